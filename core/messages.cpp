@@ -142,13 +142,19 @@ std::string Format(std::string_view text, std::string_view s1, std::string_view 
 
 void SetBoxPresenter(BoxPresenter presenter) { Presenter() = std::move(presenter); }
 
-static void ShowBox(BoxKind kind, const std::string& text) {
-  const std::string title = Lookup("Msg", kind == BoxKind::Warning ? "Warning" : "Error");
-  if (Presenter()) Presenter()(kind, title, text);
-  else std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+static int ShowBox(BoxKind kind, const std::string& title, const std::string& text) {
+  if (Presenter()) return Presenter()(kind, title, text);
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  return kind == BoxKind::Question ? 0 : 1;
 }
 
-void WarningBox(const std::string& text) { ShowBox(BoxKind::Warning, text); }
-void ErrorBox(const std::string& text) { ShowBox(BoxKind::Error, text); }
+void WarningBox(const std::string& text) { ShowBox(BoxKind::Warning, Lookup("Msg", "Warning"), text); }
+void ErrorBox(const std::string& text) { ShowBox(BoxKind::Error, Lookup("Msg", "Error"), text); }
+void InformationBox(const std::string& title, const std::string& text) {
+  ShowBox(BoxKind::Information, title, text);
+}
+int QuestionBox(const std::string& title, const std::string& text) {
+  return ShowBox(BoxKind::Question, title, text);
+}
 
 }  // namespace tarnwick

@@ -1,12 +1,11 @@
 #include "engine/drawing.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
 
 #include "engine/canvas_bitmap.h"
 #include "platform/files.h"
+#include "platform/install_layout.h"
 
 namespace tarnwick {
 
@@ -20,10 +19,7 @@ DrawingLayer* AcquireDrawingLayer() {
   std::lock_guard<std::mutex> guard(lock);
   if (tried) return layer;
   tried = true;
-  // Kept open for the life of the process: Qt cannot be unloaded cleanly.
-  void* module = ::dlopen((ProgramFolder() + kDrawingModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) return nullptr;
-  auto entry = reinterpret_cast<DrawingLayerEntry>(::dlsym(module, kDrawingEntryName));
+  auto entry = reinterpret_cast<DrawingLayerEntry>(QtModuleSymbol(kDrawingEntryName));
   if (entry != nullptr) layer = entry(kDrawingAbiVersion);
   return layer;
 }

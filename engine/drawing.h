@@ -118,7 +118,6 @@ class DrawingLayer {
 // or null when abiVersion is not kDrawingAbiVersion or no QGuiApplication
 // can be had.
 using DrawingLayerEntry = DrawingLayer* (*)(int abiVersion);
-inline constexpr const char* kDrawingModuleFile = "libtarnwick_qt.so";
 inline constexpr const char* kDrawingEntryName = "TarnwickDrawingLayer";
 
 // The drawing layer of this process: the Qt module beside the executable is

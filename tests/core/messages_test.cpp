@@ -59,14 +59,22 @@ TEST_F(MessagesTest, FormatFillsPlaceholders) {
 }
 
 TEST_F(MessagesTest, BoxesGoThroughTheSeam) {
+  static const char* const kKinds[] = {"W", "E", "I", "Q"};
   std::vector<std::string> shown;
   SetBoxPresenter([&](BoxKind kind, const std::string& title, const std::string& text) {
-    shown.push_back((kind == BoxKind::Warning ? "W:" : "E:") + title + ":" + text);
+    shown.push_back(std::string(kKinds[static_cast<int>(kind)]) + ":" + title + ":" + text);
+    return text == "yes?" ? 1 : 0;
   });
   WarningBox("careful");
   ErrorBox("broken");
+  InformationBox("No Update", "latest");
+  EXPECT_EQ(QuestionBox("Ask", "yes?"), 1);
+  EXPECT_EQ(QuestionBox("Ask", "no?"), 0);
   SetBoxPresenter(nullptr);
-  EXPECT_EQ(shown, (std::vector<std::string>{"W:Warning:careful", "E:Error:broken"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"W:Warning:careful", "E:Error:broken", "I:No Update:latest",
+                                             "Q:Ask:yes?", "Q:Ask:no?"}));
+  // Without a presenter a question is answered No.
+  EXPECT_EQ(QuestionBox("Ask", "yes?"), 0);
 }
 
 }  // namespace

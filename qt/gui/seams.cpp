@@ -1,0 +1,106 @@
+#include "qt/gui/seams.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "core/messages.h"
+#include "net/targets.h"
+
+namespace tarnwick::gui {
+namespace {
+
+Requesters QtRequesters() {
+  Requesters r;
+  r.openFile = [](QWidget* parent, const QString& title, const QString& initialFile, const QString& filter) {
+    const QString qtFilter = QtFileFilter(filter);
+    QString first = qtFilter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getOpenFileName(parent, title, initialFile, qtFilter, &first);
+  };
+  r.chooseFolder = [](QWidget* parent, const QString& title, const QString& startFolder) {
+    return QFileDialog::getExistingDirectory(parent, title, startFolder);
+  };
+  r.chooseColour = [](QWidget* parent, const QColor& initial) -> std::optional<QColor> {
+    const QColor chosen = QColorDialog::getColor(initial, parent);
+    if (!chosen.isValid()) return std::nullopt;
+    return chosen;
+  };
+  r.chooseFont = [](QWidget* parent, const QFont& initial) -> std::optional<QFont> {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok) return std::nullopt;
+    return chosen;
+  };
+  return r;
+}
+
+}  // namespace
+
+Requesters& GlobalRequesters() {
+  static Requesters requesters = QtRequesters();
+  return requesters;
+}
+
+void ResetRequesters() { GlobalRequesters() = QtRequesters(); }
+
+QString QtFileFilter(const QString& pipeFilter) {
+  const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString text = parts[i];
+    QString patterns = parts[i + 1];
+    if (text.isEmpty() || patterns.isEmpty()) continue;
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // "All Files (*.*)" already shows its pattern.
+    if (text.endsWith(QLatin1Char(')')) && text.contains(QLatin1Char('('))) {
+      entries << text.left(text.lastIndexOf(QLatin1Char('('))).trimmed() + QStringLiteral(" (") + patterns +
+                     QLatin1Char(')');
+    } else {
+      entries << text + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+void InstallMessageBoxes() {
+  SetBoxPresenter([](BoxKind kind, const std::string& title, const std::string& text) {
+    QWidget* owner = QApplication::activeWindow();
+    const QString t = QString::fromStdString(title);
+    // The catalogue writes line breaks as CR LF.
+    const QString body = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    switch (kind) {
+      case BoxKind::Warning:
+        QMessageBox::warning(owner, t, body);
+        return 1;
+      case BoxKind::Error:
+        QMessageBox::critical(owner, t, body);
+        return 1;
+      case BoxKind::Information:
+        QMessageBox::information(owner, t, body);
+        return 1;
+      case BoxKind::Question:
+        return QMessageBox::question(owner, t, body, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+                       QMessageBox::Yes
+                   ? 1
+                   : 0;
+    }
+    return 0;
+  });
+}
+
+void InstallShellOpen() {
+  SetShellOpen([](const std::string& target) {
+    const QString text = QString::fromStdString(target);
+    const bool link = text.startsWith(QStringLiteral("http:"), Qt::CaseInsensitive) ||
+                      text.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive) ||
+                      text.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+    QDesktopServices::openUrl(link ? QUrl(text) : QUrl::fromLocalFile(text));
+  });
+}
+
+}  // namespace tarnwick::gui
