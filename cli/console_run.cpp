@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "engine/drawing.h"
 #include "engine/input_set.h"
+#include "engine/pipeline.h"
 #include "engine/worker.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -235,11 +236,7 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
   if (s.fileTimestamp == 2) list.Show("Custom Timestamp: ", "Advanced", "Custom Timestamp");
   list.Show("Keep Subfolders: ", "Advanced", "Keep Subfolders");
 
-  run.outputFormatId = OutputFormatId(ext);
-  if (const auto depth = DepthSetting(s, ext)) run.outputDepth = *depth;
-  run.saveFlags = SaveFlags(s, ext);
-  run.autoDepth = run.outputDepth == 0;
-  PrepareDrawing(s, run);
+  PrepareOutput(s, run, ext);
 
   if (!quiet) PrintLine(Lookup("General", "Importing"));
   const std::string inputExt = ToLower(PathExtension(run.inputPath));

@@ -4,6 +4,7 @@
 
 #include "cli/console_run.h"
 #include "cli/options.h"
+#include "cli/window_face.h"
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/product.h"
@@ -11,6 +12,7 @@
 #include "engine/run_context.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 
 namespace tarnwick {
@@ -30,6 +32,16 @@ std::string RandomInputFormat() {
 }
 
 }  // namespace
+
+bool RunWindowFace(WindowFaceMode mode, const std::string& folder) {
+  auto entry = reinterpret_cast<WindowFaceEntry>(QtModuleSymbol(kWindowFaceEntryName));
+  if (entry == nullptr) {
+    PrintLine("Tarnwick: the window face cannot start: " + QtModulePath() + " cannot be loaded.");
+    return false;
+  }
+  entry(kWindowFaceAbiVersion, static_cast<int>(mode), folder.c_str());
+  return true;
+}
 
 void PrintHelp(const std::string& programName) {
   auto example = [&](const char* line) { PrintLine(Format(line, programName, RandomInputFormat())); };
@@ -94,7 +106,16 @@ bool RunCommandLine(const std::vector<std::string>& params, const std::string& p
     PrintHelp(programName);
     return true;
   }
-  // "-U" and "-T" open windows; they belong to the window face.
+  if (first == "-U") {
+    RunWindowFace(WindowFaceMode::Uninstall);
+    return true;
+  }
+  if (first == "-T") {
+    // The configuration file is not read: the pictures show the defaults.
+    run.runMode = "T";
+    RunWindowFace(WindowFaceMode::Screenshot, params.size() > 1 ? OptionValue(params[1]) : std::string());
+    return true;
+  }
 
   CommandLine cl;
   cl.params = params;
@@ -113,7 +134,7 @@ int ProgramMain(int argc, char** argv) {
   if (slash != std::string::npos) programName.erase(0, slash + 1);
 
   if (RunCommandLine(params, programName)) return 0;
-  // The window face is not part of this build yet: end quietly.
+  RunWindowFace(WindowFaceMode::MainWindow);
   return 0;
 }
 

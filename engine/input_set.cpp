@@ -29,10 +29,12 @@ InputSet& GlobalInputSet() {
 
 void SetInputAddedHook(InputAddedHook hook) { Hook() = std::move(hook); }
 
+bool IsUsableInput(const std::string& path) {
+  return FileSize(path) != 0 && IsAcceptedInput(ToLower(PathExtension(path)));
+}
+
 int AddInputFile(const std::string& path, InputSet& set, const RunContext& run) {
-  // Missing paths and folders pass the size test and fail in the pipeline.
-  if (FileSize(path) == 0) return 0;
-  if (!IsAcceptedInput(ToLower(PathExtension(path)))) return 0;
+  if (!IsUsableInput(path)) return 0;
   set.clear();
   set[path] = InputEntry{1, Subfolder(path, run.sourceFolder)};
   if (!run.consoleMode && Hook()) Hook()(path);

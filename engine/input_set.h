@@ -24,6 +24,10 @@ InputSet& GlobalInputSet();
 using InputAddedHook = std::function<void(const std::string& path)>;
 void SetInputAddedHook(InputAddedHook hook);
 
+// The two tests of AddInputFile: a size other than 0 (a missing path or a
+// folder passes and fails later in the pipeline) and an accepted extension.
+bool IsUsableInput(const std::string& path);
+
 // 1 when the file was added; a zero-byte file or an extension that is not
 // accepted leaves the set as it was and gives 0.
 int AddInputFile(const std::string& path, InputSet& set, const RunContext& run);

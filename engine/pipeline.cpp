@@ -1,8 +1,11 @@
 #include "engine/pipeline.h"
 
+#include "core/formats.h"
+#include "engine/drawing.h"
 #include "engine/image_io.h"
 #include "engine/naming.h"
 #include "engine/steps/step.h"
+#include "engine/worker.h"
 #include "platform/files.h"
 
 namespace tarnwick {
@@ -26,17 +29,26 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) return false;
 
   StepContext ctx{s, run};
+  // Between steps the worker may be held while the user answers a question.
+  const auto safePoint = [&run] {
+    if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
+  };
+  safePoint();
   dib = Rotate(dib, ctx);
   if (dib != nullptr) dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;
+  safePoint();
   Flip(dib, ctx);
   dib = AdjustColours(dib, ctx);
   dib = Greyscale(dib, ctx);
   dib = Threshold(dib, ctx);
+  safePoint();
   dib = DrawFrame(dib, ctx);
   dib = DrawWatermark(dib, ctx);
+  safePoint();
   dib = ConvertToOutputDepth(dib, ctx);
+  safePoint();
   run.outputWidth = ctx.width;
   run.outputHeight = ctx.height;
   run.outputPath = OutputPath(s, run);
@@ -44,6 +56,14 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   // A conversion never replaces its own input file.
   if (SameFile(run.outputPath, run.inputPath)) return false;
   return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags);
+}
+
+void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext) {
+  run.outputFormatId = OutputFormatId(ext);
+  if (const auto depth = DepthSetting(s, ext)) run.outputDepth = *depth;
+  run.saveFlags = SaveFlags(s, ext);
+  run.autoDepth = run.outputDepth == 0;
+  PrepareDrawing(s, run);
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,8 @@
 // order, naming and saving.
 #pragma once
 
+#include <string_view>
+
 #include "core/settings.h"
 #include "engine/run_context.h"
 
@@ -11,5 +13,9 @@ namespace tarnwick {
 // context; writes back the source and output depth, the final size and the
 // output path.
 bool ConvertOne(const Settings& s, RunContext& run);
+
+// The conversion start's part for the output extension: format id, depth
+// (0 for automatic), save flags and the drawing layer when the run draws.
+void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext);
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 namespace tarnwick {
 
 class DrawingLayer;
+class PauseGate;
 
 struct RunContext {
   std::string inputPath;
@@ -31,6 +32,8 @@ struct RunContext {
   // Draws frames and watermarks; set by the conversion start when a run
   // needs it (the Qt module), null otherwise.
   DrawingLayer* drawing = nullptr;
+  // Set by the worker for its run: the pipeline waits at it between steps.
+  const PauseGate* pauseGate = nullptr;
 };
 
 RunContext& GlobalRunContext();

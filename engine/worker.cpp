@@ -6,6 +6,24 @@
 
 namespace tarnwick {
 
+void PauseGate::Pause() {
+  std::lock_guard<std::mutex> guard(lock_);
+  paused_ = true;
+}
+
+void PauseGate::Resume() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    paused_ = false;
+  }
+  resumed_.notify_all();
+}
+
+void PauseGate::WaitWhilePaused() const {
+  std::unique_lock<std::mutex> guard(lock_);
+  resumed_.wait(guard, [this] { return !paused_; });
+}
+
 void Progress::Start() {
   std::lock_guard<std::mutex> guard(lock);
   currentIndex = 0;
@@ -22,7 +40,10 @@ void Progress::RequestStop() {
 int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress) {
   const bool debug = run.consoleMode && run.runMode == "DEBUG";
   int32_t index = 0, converted = 0;
-  for (auto it = inputs.begin(); progress.running.load() == 1 && it != inputs.end(); ++it) {
+  run.pauseGate = &progress.gate;
+  for (auto it = inputs.begin(); it != inputs.end(); ++it) {
+    progress.gate.WaitWhilePaused();
+    if (progress.running.load() != 1) break;
     run.inputPath = it->first;
     run.subfolder = it->second.subfolder;
     {
@@ -42,6 +63,7 @@ int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progr
     ++converted;
     SetOutputDate(s, run);
   }
+  run.pauseGate = nullptr;
   std::lock_guard<std::mutex> guard(progress.lock);
   progress.convertedCount = converted;
   return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,6 +14,22 @@
 
 namespace tarnwick {
 
+// A cooperative pause: while it is paused, the worker waits at its next
+// safe point (before a file and between the steps of one), never while it
+// holds a lock that the watcher needs.
+class PauseGate {
+ public:
+  void Pause();
+  void Resume();
+  // Returns at once unless paused; then waits for Resume.
+  void WaitWhilePaused() const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::condition_variable resumed_;
+  bool paused_ = false;
+};
+
 struct Progress {
   std::mutex lock;  // guards the three values below
   int32_t currentIndex = 0;
@@ -20,6 +37,7 @@ struct Progress {
   int32_t convertedCount = 0;
   // 1 while the run may go on; the worker reads it once per file.
   std::atomic<int8_t> running{0};
+  PauseGate gate;
 
   // Sets the values for a new run and the running flag.
   void Start();

@@ -75,13 +75,19 @@ TEST_F(ConsoleTest, PauseAndWindowFacePaths) {
   const auto paused = RunTarnwick({"-q", "-p", "-i", Jpeg("p.jpg"), "-o", dir.path()});
   EXPECT_EQ(paused.out, "Press any key to exit.\n");
   EXPECT_EQ(RunTarnwick({"-p", "-i"}).out, "Error: Incorrect number of parameters\n");
-  // No input among the parameters: the window face, which ends quietly here.
+  // No input among the parameters: the window face, which says in one line
+  // that there is no display to open it on, instead of aborting.
+  const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {dir / "p.jpg"}, {"--width=5"}}) {
-    const auto r = RunTarnwick(args);
+       std::vector<std::vector<std::string>>{{}, {dir / "p.jpg"}, {"--width=5"}, {"-U"}, {"-T", dir.path()}}) {
+    const auto r = RunTarnwick(args, {}, noDisplay);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out,
+              "Tarnwick: no display to open the window on (is DISPLAY set?). Use \"tarnwick -i FILE\" to convert "
+              "from the console, \"tarnwick -h\" for help.\n");
+    EXPECT_EQ(r.err, "");
   }
+  EXPECT_FALSE(test::Exists(dir / "tarnwick1.jpg"));
 }
 
 TEST_F(ConsoleTest, RunLengthFileReadsBackInAnIndependentDecoder) {

@@ -119,5 +119,25 @@ TEST_F(WorkerTest, ProgressAndStopRequests) {
   }
 }
 
+// The stop question holds the worker at a safe point; a Yes given while it
+// waits takes effect before any file begins.
+TEST_F(WorkerTest, StopAnsweredWhilePausedBeginsNoFile) {
+  const std::string input = test::MakeJpeg(dir / "held.jpg", 320, 240);
+  InputSet inputs;
+  inputs[input] = InputEntry{1, {}};
+  Progress progress;
+  progress.Start();
+  progress.gate.Pause();
+  std::thread worker([&] { WorkerMain(s, run, inputs, progress); });
+  progress.RequestStop();
+  progress.gate.Resume();
+  worker.join();
+  std::lock_guard<std::mutex> guard(progress.lock);
+  EXPECT_EQ(progress.currentIndex, 0);
+  EXPECT_EQ(progress.convertedCount, 0);
+  EXPECT_FALSE(test::Exists(dir / "held.tga"));
+  EXPECT_EQ(run.pauseGate, nullptr);
+}
+
 }  // namespace
 }  // namespace tarnwick

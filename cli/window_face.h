@@ -1,0 +1,24 @@
+// The entry of the window face in the Qt module, found by name so that the
+// executable links no Qt.
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+enum class WindowFaceMode : int {
+  MainWindow = 0,  // the converter form until the user quits
+  Screenshot = 1,  // "-T": two pictures of the form into a folder
+  Uninstall = 2,   // "-U": the uninstall page
+};
+
+inline constexpr int kWindowFaceAbiVersion = 1;
+inline constexpr const char* kWindowFaceEntryName = "TarnwickWindowFace";
+// Returns when the mode's work is done; the exit code is 0 either way.
+using WindowFaceEntry = int (*)(int abiVersion, int mode, const char* folder);
+
+// Runs a mode through the module; prints one line and returns false when
+// the module cannot be had.
+bool RunWindowFace(WindowFaceMode mode, const std::string& folder = {});
+
+}  // namespace tarnwick

@@ -1,0 +1,67 @@
+// The window face's conversion: the checks of the Convert command and the
+// modal progress dialog (window 3) that runs the worker, shows the file in
+// hand and lets the user stop.
+#pragma once
+
+#include <QDialog>
+#include <thread>
+
+#include "engine/worker.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tarnwick::gui {
+
+class MainWindow;
+
+// StartConversion: reads the form, checks it and the settings (each failed
+// check gives its status text and warning), fills the run context and runs
+// the progress dialog. Returns when the dialog has closed or a check failed.
+void RunConversion(MainWindow* window);
+
+class ProgressDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  ProgressDialog(MainWindow* owner, int fileCount);
+  ~ProgressDialog() override;
+
+  // Starts the worker over the input set and runs the dialog until OK.
+  void Run();
+
+  QLabel* fileText() const { return fileText_; }
+  QProgressBar* bar() const { return bar_; }
+  QPushButton* okButton() const { return ok_; }
+  int characterWidth() const { return cw_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void reject() override;
+
+ private:
+  void Poll();
+  // The close box and Escape while the worker runs: ask, with the worker
+  // held at a safe point.
+  void AskToStop();
+  void Finish();
+
+  MainWindow* owner_;
+  int fileCount_;
+  QLabel* fileText_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QPushButton* ok_ = nullptr;
+  QTimer* timer_ = nullptr;
+  Progress progress_;
+  std::thread worker_;
+  std::atomic<bool> workerDone_{false};
+  bool workerHeld_ = false;  // a worker handle is held
+  int lastIndex_ = 0;
+  bool stopped_ = false;
+  int cw_ = 7;
+  int budget_ = 40;
+};
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,396 @@
+// The converter form on the offscreen platform: layout, commands, drops,
+// the recent output folders, the checks of the Convert command and real
+// conversions through the progress dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "config/theme.h"
+#include "core/formats.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "engine/input_set.h"
+#include "engine/run_context.h"
+#include "qt/gui/main_window.h"
+#include "qt/gui/pictures.h"
+#include "qt/gui/progress_dialog.h"
+#include "qt/gui/seams.h"
+#include "support/test_support.h"
+
+namespace tarnwick::gui {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Defaults(GlobalSettings(), false, {}, 0);
+    BuildCatalogue();
+    ResetWorkingState();
+    GlobalPictures().LoadBuiltIn();
+    boxes.clear();
+    SetBoxPresenter([this](BoxKind kind, const std::string&, const std::string& text) {
+      boxes.push_back(text);
+      return kind == BoxKind::Question && answer ? answer() : 1;
+    });
+  }
+  void TearDown() override {
+    SetBoxPresenter(nullptr);
+    ResetRequesters();
+  }
+
+  // A shown form, as start-up leaves it.
+  std::unique_ptr<MainWindow> Open() {
+    auto window = std::make_unique<MainWindow>();
+    window->ShowMainWindow();
+    QApplication::processEvents();
+    return window;
+  }
+
+  test::TempDir dir;
+  std::vector<std::string> boxes;
+  std::function<int()> answer;
+};
+
+TEST_F(MainWindowTest, LayoutFollowsTheWidthOnly) {
+  auto w = Open();
+  const struct {
+    int width;
+    int field, button, convert;
+  } cases[] = {{510, 350, 364, 400}, {800, 640, 654, 690}, {300, 350, 364, 400}};
+  for (const auto& c : cases) {
+    w->resize(c.width, 400);
+    QApplication::processEvents();
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(w->height(), 260);
+    EXPECT_EQ(w->inputField()->width(), c.field);
+    EXPECT_EQ(w->outFolderBox()->width(), c.field);
+    EXPECT_EQ(w->formatBox()->width(), c.field);
+    for (int b = 1; b <= 3; ++b) EXPECT_EQ(w->fieldButton(b)->geometry(), QRect(c.button, 19 + 40 * (b - 1), 24, 24));
+    EXPECT_EQ(w->convertButton()->geometry(), QRect(c.convert, 20, 100, 100));
+    // Labels and the notice line keep their places.
+    EXPECT_EQ(w->inputField()->pos(), QPoint(10, 20));
+    EXPECT_EQ(w->notice()->x(), 10);
+  }
+  const LayoutValues& v = w->layoutValues();
+  EXPECT_EQ(w->panel()->height(), 260 - v.menuHeight - v.toolbarHeight - v.statusBarHeight - 40);
+  // The notice line stands at "Height" - 70 of the client area below the menu bar.
+  EXPECT_EQ(w->notice()->mapTo(w.get(), QPoint(0, 0)).y() - v.menuHeight, 260 - 70);
+}
+
+TEST_F(MainWindowTest, FormListsAndNewJob) {
+  auto w = Open();
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Tarnwick 2.7"));
+  ASSERT_EQ(w->formatBox()->count(), 1);
+  EXPECT_EQ(w->formatBox()->itemText(0), QStringLiteral("TGA (Truevision Targa)"));
+  // No recent folders: one empty entry.
+  ASSERT_EQ(w->outFolderBox()->count(), 1);
+  EXPECT_EQ(w->outFolderBox()->itemText(0), QString());
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Ready"));
+
+  w->inputField()->setText(QStringLiteral("something"));
+  w->SetStatus(QStringLiteral("busy"));
+  GlobalRunContext().outputFolder = "/x/";
+  w->RunCommand(kCmdNew);
+  EXPECT_EQ(w->inputField()->text(), QString());
+  EXPECT_EQ(w->outFolderBox()->currentText(), QString());
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Ready"));
+  EXPECT_EQ(GlobalRunContext().outputFolder, "");
+  EXPECT_EQ(w->outFolderBox()->count(), 1);
+}
+
+TEST_F(MainWindowTest, DropsTakeTheFirstFileOnly) {
+  auto w = Open();
+  const std::string a = test::MakeJpeg(dir / "a.jpg", 8, 8);
+  const std::string b = test::MakeJpeg(dir / "b.jpg", 8, 8);
+  const std::string c = test::MakeJpeg(dir / "c.jpg", 8, 8);
+  auto drop = [&](QMimeData* data) { w->Drop(*data); };
+  QMimeData text;
+  text.setText(QString::fromStdString(a));
+  drop(&text);
+  EXPECT_EQ(w->inputField()->text(), QString());
+  EXPECT_TRUE(GlobalInputSet().empty());
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
+                 QUrl::fromLocalFile(QString::fromStdString(c))});
+  drop(&files);
+  EXPECT_EQ(w->inputField()->text().toStdString(), a);
+  ASSERT_EQ(GlobalInputSet().size(), 1u);
+  EXPECT_EQ(GlobalInputSet().begin()->first, a);
+  // The empty folder box took the file's folder.
+  EXPECT_EQ(w->outFolderBox()->currentText().toStdString(), dir.path());
+  EXPECT_EQ(GlobalRunContext().outputFolder, dir.path());
+  EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+
+  // A path that does not exist is taken as typed (the size test passes it);
+  // a file that is not accepted is not.
+  test::WriteFile(dir / "n.png", "png");
+  w->HandleDrop(QString::fromStdString(dir / "n.png"));
+  EXPECT_EQ(w->inputField()->text().toStdString(), a);
+  w->HandleDrop(QString());
+  EXPECT_EQ(w->inputField()->text().toStdString(), a);
+}
+
+TEST_F(MainWindowTest, OutputFolderRequesterAndHistory) {
+  auto w = Open();
+  std::string offered;
+  QString answerFolder = QString::fromStdString(dir.path());
+  GlobalRequesters().chooseFolder = [&](QWidget*, const QString&, const QString& start) {
+    offered = start.toStdString();
+    return answerFolder;
+  };
+  w->RunCommand(kCmdSelectOutputFolder);
+  ASSERT_EQ(w->outFolderBox()->count(), 1);
+  EXPECT_EQ(w->outFolderBox()->currentText().toStdString(), dir.path());
+  EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+  // The next requester starts at the folder shown; a result that is no
+  // folder changes nothing.
+  answerFolder = QString::fromStdString(dir / "missing");
+  w->RunCommand(kCmdSelectOutputFolder);
+  EXPECT_EQ(offered, dir.path());
+  EXPECT_EQ(w->outFolderBox()->count(), 1);
+  answerFolder.clear();
+  w->RunCommand(kCmdSelectOutputFolder);
+  EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+
+  // "Out Folders Number" 3 with five stored folders shows the first three.
+  Settings& s = GlobalSettings();
+  s.recentOutFolders = "/a/\t/b/\t/c/\t/d/\t/e/";
+  s.outFoldersNumber = 3;
+  w->RefreshOutFolderBox();
+  ASSERT_EQ(w->outFolderBox()->count(), 3);
+  EXPECT_EQ(w->outFolderBox()->itemText(2), QStringLiteral("/c/"));
+  GlobalRunContext().outputFolder = "/b/";
+  w->RefreshOutFolderBox();
+  EXPECT_EQ(w->outFolderBox()->currentIndex(), 1);
+}
+
+TEST_F(MainWindowTest, InputFileRequesterFilterAndCancel) {
+  auto w = Open();
+  QString filter, title;
+  const std::string jpg = test::MakeJpeg(dir / "in.jpg", 8, 8);
+  QString chosen = QString::fromStdString(jpg);
+  GlobalRequesters().openFile = [&](QWidget*, const QString& t, const QString&, const QString& f) {
+    title = t;
+    filter = f;
+    return chosen;
+  };
+  EXPECT_TRUE(w->SelectInputFile());
+  EXPECT_EQ(title, QStringLiteral("Select Input Files"));
+  EXPECT_TRUE(filter.startsWith(QStringLiteral("All Supported Files|*.jpg"))) << filter.toStdString();
+  EXPECT_EQ(w->inputField()->text().toStdString(), jpg);
+  chosen.clear();
+  GlobalRunContext().inputPath = "left over";
+  EXPECT_FALSE(w->SelectInputFile());
+  EXPECT_EQ(GlobalRunContext().inputPath, "");
+  EXPECT_EQ(w->inputField()->text().toStdString(), jpg);
+}
+
+TEST_F(MainWindowTest, EveryFailedCheckOfTheConvertCommand) {
+  const std::string jpg = test::MakeJpeg(dir / "in.jpg", 16, 16);
+  test::WriteFile(dir / "in.png", "not a jpeg");
+  test::WriteFile(dir / "empty.png", "");
+  const std::string stopped = "Conversion stopped";
+  const struct {
+    const char* name;
+    std::string input, folder;
+    std::function<void(Settings&)> set;
+    std::string status, message;
+  } cases[] = {
+      {"empty input", "", dir.path(), nullptr, stopped,
+       "No input file(s) found. Please, add valid file(s) and try again!"},
+      {"png input", dir / "in.png", dir.path(), nullptr, stopped,
+       "No input file(s) found. Please, add valid file(s) and try again!"},
+      {"empty folder", jpg, "", nullptr, stopped,
+       "The output folder's field is empty. Please, select existed output folder and try again!"},
+      {"missing folder", jpg, dir / "gone", nullptr, stopped,
+       "The following output folder is invalid or doesn't exist:\r\n" + dir / "gone/" +
+           "\r\n\r\nPlease, correct the output path and try again!"},
+      {"width 0", jpg, dir.path(),
+       [](Settings& s) {
+         s.doImageResize = 1;
+         s.imageHeight = 10;
+       },
+       stopped, "Invalid resize width value!"},
+      {"height 0", jpg, dir.path(),
+       [](Settings& s) {
+         s.doImageResize = 1;
+         s.imageWidth = 10;
+       },
+       stopped, "Invalid resize height value!"},
+      {"font", jpg, dir.path(),
+       [](Settings& s) {
+         s.doWatermark = 1;
+         s.font = "No Such Font Family Anywhere";
+       },
+       "Preparing...", "Unable to load selected font for a watermark: No Such Font Family Anywhere"},
+      {"no picture", jpg, dir.path(), [](Settings& s) { s.doWatermark = 2; }, "Preparing...",
+       "Selected watermark image is invalid/empty!"},
+      {"empty picture", jpg, dir.path(),
+       [this](Settings& s) {
+         s.doWatermark = 2;
+         s.image = dir / "empty.png";
+       },
+       "Preparing...", "Unable to load selected file as a watermark image: " + dir / "empty.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Defaults(GlobalSettings(), false, {}, 0);
+    if (c.set) c.set(GlobalSettings());
+    auto w = Open();
+    boxes.clear();
+    w->inputField()->setText(QString::fromStdString(c.input));
+    w->outFolderBox()->addItem(QString::fromStdString(c.folder));
+    w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
+    w->RunCommand(kCmdConvert);
+    EXPECT_EQ(w->StatusText().toStdString(), c.status);
+    EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"empty.png", "in.jpg", "in.png"}));
+  }
+}
+
+// Watches the progress dialog from inside its own loop and acts on it.
+class DialogDriver {
+ public:
+  using Step = std::function<bool(ProgressDialog*)>;  // true: done with this step
+  explicit DialogDriver(std::vector<Step> steps) : steps_(std::move(steps)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<ProgressDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || next_ >= steps_.size()) return;
+      if (steps_[next_](dialog)) ++next_;
+    });
+    timer_.start();
+  }
+  bool Finished() const { return next_ == steps_.size(); }
+
+ private:
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  QTimer timer_;
+};
+
+bool Ended(ProgressDialog* d) { return d->okButton()->isEnabled(); }
+
+TEST_F(MainWindowTest, ConversionThroughTheProgressDialog) {
+  const std::string jpg = test::MakeJpeg(dir / "photo.jpg", 64, 48);
+  auto w = Open();
+  w->inputField()->setText(QString::fromStdString("  " + jpg + " "));
+  w->outFolderBox()->addItem(QString::fromStdString(dir.path()));
+  w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
+  QString title, text;
+  int bar = -1, barMax = -1;
+  DialogDriver driver({[&](ProgressDialog* d) {
+    if (!Ended(d)) return false;
+    title = d->windowTitle();
+    text = d->fileText()->text();
+    bar = d->bar()->value();
+    barMax = d->bar()->maximum();
+    d->okButton()->click();
+    return true;
+  }});
+  w->RunCommand(kCmdConvert);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(title, QStringLiteral("Conversion complete (1/1)"));
+  EXPECT_EQ(text, QStringLiteral("Files converted: 1 of 1"));
+  EXPECT_EQ(bar, 2);
+  EXPECT_EQ(barMax, 2);
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Conversion complete"));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(test::Exists(dir / "photo.tga"));
+  EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+
+  // A file that fails in the pipeline is counted, not reported.
+  test::WriteFile(dir / "broken.jpg", std::string(200, 'x'));
+  w->inputField()->setText(QString::fromStdString(dir / "broken.jpg"));
+  DialogDriver again({[&](ProgressDialog* d) {
+    if (!Ended(d)) return false;
+    text = d->fileText()->text();
+    d->okButton()->click();
+    return true;
+  }});
+  w->RunCommand(kCmdConvert);
+  EXPECT_EQ(text, QStringLiteral("Files converted: 0 of 1"));
+  EXPECT_FALSE(test::Exists(dir / "broken.tga"));
+}
+
+TEST_F(MainWindowTest, StopQuestionAnsweredNoThenYes) {
+  // Large enough that the file is still in hand when the questions come.
+  const std::string jpg = test::MakeJpeg(dir / "big.jpg", 3000, 2000);
+  Settings& s = GlobalSettings();
+  s.doImageResize = 1;
+  s.keepAspectRatio = 0;
+  s.imageWidth = 2990;
+  s.imageHeight = 1990;
+  auto w = Open();
+  w->inputField()->setText(QString::fromStdString(jpg));
+  w->outFolderBox()->addItem(QString::fromStdString(dir.path()));
+  w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
+  int asked = 0;
+  answer = [&] { return ++asked == 1 ? 0 : 1; };
+  QString titleAfterNo, title, text;
+  DialogDriver driver({
+      [&](ProgressDialog* d) {
+        if (!d->windowTitle().endsWith(QStringLiteral("(1/1)"))) return false;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Converting (1/1)"));
+        d->close();  // answered No: the dialog stays and the run goes on
+        titleAfterNo = d->windowTitle();
+        EXPECT_FALSE(d->okButton()->isEnabled());
+        d->close();  // answered Yes
+        return true;
+      },
+      [&](ProgressDialog* d) {
+        if (!Ended(d)) return false;
+        title = d->windowTitle();
+        text = d->fileText()->text();
+        d->close();  // the worker has ended: the close box closes
+        return true;
+      },
+  });
+  w->RunCommand(kCmdConvert);
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Do you want to break the conversion?",
+                                             "Do you want to break the conversion?"}));
+  EXPECT_EQ(titleAfterNo, QStringLiteral("Converting (1/1)"));
+  EXPECT_EQ(title, QStringLiteral("Conversion stopped (1/1)"));
+  EXPECT_EQ(text, QStringLiteral("Conversion stopped"));
+  EXPECT_EQ(w->StatusText(), QStringLiteral("Conversion stopped"));
+}
+
+TEST_F(MainWindowTest, ShortenPathKeepsBothEnds) {
+  QString path;
+  for (int i = 0; i < 100; ++i) path += QChar(u'a' + i % 26);
+  const QString shown = ShortenPath(path, 40);
+  EXPECT_EQ(shown, path.left(18) + QStringLiteral("...") + path.right(18));
+  EXPECT_EQ(ShortenPath(path.left(40), 40), path.left(40));
+  EXPECT_EQ(ShortenPath(path, 3), QStringLiteral("..."));
+}
+
+TEST_F(MainWindowTest, ToolbarIconsFollowUiSize) {
+  const struct {
+    int uiSize, pixels;
+  } cases[] = {{0, 16}, {1, 24}, {2, 32}, {4, 64}, {9, 16}};
+  for (const auto& c : cases) {
+    GlobalSettings().uiSize = c.uiSize;
+    auto w = Open();
+    EXPECT_EQ(w->mainToolbar()->iconSize(), QSize(c.pixels, c.pixels)) << c.uiSize;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::gui
