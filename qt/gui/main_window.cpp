@@ -28,6 +28,7 @@
 #include "net/targets.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
+#include "qt/gui/format_list.h"
 #include "qt/gui/pending.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/preferences_dialog.h"
@@ -339,11 +340,11 @@ void MainWindow::dropEvent(QDropEvent* e) {
   Drop(*e->mimeData());
 }
 
-void MainWindow::Drop(const QMimeData& data) {
+void MainWindow::Drop(const QMimeData& mime) {
   // Only drops that carry files count; they come as one text, a path a line.
-  if (!data.hasUrls()) return;
+  if (!mime.hasUrls()) return;
   QStringList paths;
-  for (const QUrl& url : data.urls())
+  for (const QUrl& url : mime.urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
   HandleDrop(paths.join(QLatin1Char('\n')));
 }
@@ -387,6 +388,7 @@ void MainWindow::RunCommand(int command) {
     case kCmdPreferences: {
       PreferencesHooks hooks;
       hooks.refreshMainWindow = [this](int index) { RefreshMainWindow(index); };
+      hooks.formatIcon = MenuIcon("New");
       OpenPreferences(this, hooks);
       break;
     }

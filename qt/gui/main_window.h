@@ -60,7 +60,7 @@ class MainWindow : public QMainWindow {
   bool SelectInputFile();
   void SelectOutputFolder();
   // What a drop onto the window delivers.
-  void Drop(const QMimeData& data);
+  void Drop(const QMimeData& mime);
   // The dropped paths, one per line; only the first is taken.
   void HandleDrop(const QString& paths);
   void StartConversion();

@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "qt/gui/pictures.h"
-#include "qt/gui/preferences_dialog.h"
 
 namespace tarnwick::gui {
 
@@ -14,22 +13,6 @@ void PendingCheckForUpdate() {}
 void PendingScheduledUpdateCheck() {}
 void PendingOpenAbout(QWidget*, const QPixmap&) {}
 void PendingOpenConverterSearch(QWidget*) {}
-
-int OpenPreferences(QWidget*, const PreferencesHooks&) { return 0; }
-
-void FillOutputFormatList(QComboBox* list, bool withDescriptions, const QIcon& icon) {
-  const auto& formats = OutputFormats();
-  int selected = 0;
-  list->clear();
-  for (size_t i = 0; i < formats.size(); ++i) {
-    if (formats[i].empty()) continue;
-    std::string text = ToUpper(formats[i]);
-    if (withDescriptions) text += " (" + OutputDescription(formats[i]) + ")";
-    list->addItem(icon, QString::fromStdString(text), static_cast<int>(i));
-    if (formats[i] == GlobalSettings().outputFormat) selected = static_cast<int>(i);
-  }
-  list->setCurrentIndex(selected);
-}
 
 const QStringList& PictureNames(ImageSet set) {
   static const QStringList buttons = {"Convert", "InFiles", "InFolder"};

@@ -14,6 +14,5 @@ void PendingCheckForUpdate();
 void PendingScheduledUpdateCheck();
 void PendingOpenAbout(QWidget* owner, const QPixmap& banner);
 void PendingOpenConverterSearch(QWidget* owner);
-void FillOutputFormatList(QComboBox* list, bool withDescriptions, const QIcon& icon);
 
 }  // namespace tarnwick::gui

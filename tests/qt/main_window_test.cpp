@@ -372,6 +372,23 @@ TEST_F(MainWindowTest, StopQuestionAnsweredNoThenYes) {
   EXPECT_EQ(w->StatusText(), QStringLiteral("Conversion stopped"));
 }
 
+TEST_F(MainWindowTest, OptionsButtonOpensTheOutputPageOnce) {
+  auto w = Open();
+  std::vector<QString> headers;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    if (auto* header = dialog->findChild<QLabel*>(QStringLiteral("header"))) headers.push_back(header->text());
+    dialog->close();
+  });
+  watcher.start();
+  w->fieldButton(3)->click();
+  w->RunCommand(kCmdPreferences);
+  EXPECT_EQ(headers, (std::vector<QString>{QStringLiteral("Output"), QStringLiteral("General")}));
+}
+
 TEST_F(MainWindowTest, ShortenPathKeepsBothEnds) {
   QString path;
   for (int i = 0; i < 100; ++i) path += QChar(u'a' + i % 26);
