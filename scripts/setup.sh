@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   fonts-liberation fonts-dejavu-core fontconfig tzdata
   python3 python3-pil imagemagick
-  xvfb xauth
+  xvfb xauth xdotool
   libjpeg-turbo-progs
 )
 for option in "$@"; do
