@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -11,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +33,7 @@
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/seams.h"
+#include "qt/gui/uninstall_page.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -170,21 +169,7 @@ int RunScreenshotMode(const std::string& requested) {
 
 int RunUninstallPage() {
   QApplication* app = Application();
-  QWidget page;
-  page.setObjectName(QStringLiteral("uninstallPage"));
-  page.setWindowTitle(QString::fromStdString(Lookup("Uninstall", "Title")));
-  page.setFixedSize(300, 100);
-  auto* box = new QCheckBox(QString::fromStdString(Lookup("Uninstall", "Uninstall Text")), &page);
-  box->setGeometry(30, 20, 250, 20);
-  box->setChecked(true);
-  auto* next = new QPushButton(QString::fromStdString(Lookup("Uninstall", "Next")), &page);
-  next->setGeometry(200, 60, 80, 25);
-  QObject::connect(next, &QPushButton::clicked, &page, [&] {
-    if (box->isChecked()) OpenTarget(UninstallPageTarget());
-    page.close();
-  });
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    page.move(screen->geometry().center() - page.rect().center());
+  UninstallPage page;
   page.show();
   page.activateWindow();
   page.setFocus();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -24,10 +25,12 @@
 #include "core/settings.h"
 #include "engine/input_set.h"
 #include "engine/run_context.h"
+#include "net/targets.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
+#include "qt/gui/uninstall_page.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
@@ -387,6 +390,27 @@ TEST_F(MainWindowTest, OptionsButtonOpensTheOutputPageOnce) {
   w->fieldButton(3)->click();
   w->RunCommand(kCmdPreferences);
   EXPECT_EQ(headers, (std::vector<QString>{QStringLiteral("Output"), QStringLiteral("General")}));
+}
+
+TEST_F(MainWindowTest, UninstallPageOpensTheUninstallCentreOnlyWhenTicked) {
+  for (const bool ticked : {true, false}) {
+    std::vector<std::string> opened;
+    SetShellOpen([&](const std::string& target) { opened.push_back(target); });
+    UninstallPage page;
+    page.show();
+    EXPECT_EQ(page.windowTitle(), QStringLiteral("Uninstall"));
+    EXPECT_EQ(page.size(), QSize(300, 100));
+    EXPECT_EQ(page.box()->geometry(), QRect(30, 20, 250, 20));
+    EXPECT_EQ(page.box()->text(), QStringLiteral("Full Uninstall - Visit Uninstall Center"));
+    EXPECT_EQ(page.next()->geometry(), QRect(200, 60, 80, 25));
+    EXPECT_TRUE(page.box()->isChecked());
+    page.box()->setChecked(ticked);
+    page.next()->click();
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_EQ(opened, ticked ? std::vector<std::string>{"http://www.lumacraft.example/tarnwick/uninstall.html"}
+                             : std::vector<std::string>{});
+    SetShellOpen(nullptr);
+  }
 }
 
 TEST_F(MainWindowTest, ShortenPathKeepsBothEnds) {
