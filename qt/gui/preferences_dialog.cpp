@@ -174,7 +174,12 @@ class PreferencesDialog final : public QDialog {
   }
 
   std::string SelectedTheme() { return rows_->SelectedTheme(*rows_->Find("Interface/UI Theme")); }
-  int SelectedSize() { return std::max(rows_->Find("Interface/UI Size")->list->currentIndex(), 0); }
+  // "UI Size" 3 and 4 come only from the configuration file and have no
+  // entry: with nothing selected the size in use stays.
+  int SelectedSize(int inUse) {
+    const int index = rows_->Find("Interface/UI Size")->list->currentIndex();
+    return index >= 0 ? index : inUse;
+  }
 
   void SaveAndRefresh(int outputFormatIndex) {
     SaveConfig(settings_, GlobalWorkingState().configPath);
@@ -185,7 +190,7 @@ class PreferencesDialog final : public QDialog {
   void Confirm() {
     rows_->Store();
     const std::string theme = SelectedTheme();
-    const int size = SelectedSize();
+    const int size = SelectedSize(settings_.uiSize);
     GlobalWorkingState().themeChangeRequest = ThemeChangeRequest(theme, size, settings_);
     settings_.uiTheme = theme;
     settings_.uiSize = size;
@@ -198,8 +203,10 @@ class PreferencesDialog final : public QDialog {
     DesktopSize desktop;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       desktop = {screen->geometry().width(), screen->geometry().height()};
+    const int sizeInUse = settings_.uiSize;
     Defaults(settings_, false, desktop, NowDate());
-    GlobalWorkingState().themeChangeRequest = ThemeChangeRequest(SelectedTheme(), SelectedSize(), settings_);
+    GlobalWorkingState().themeChangeRequest =
+        ThemeChangeRequest(SelectedTheme(), SelectedSize(sizeInUse), settings_);
     // The main window follows the reset format, not the dialog's selection.
     const auto& formats = OutputFormats();
     const auto it = std::find(formats.begin(), formats.end(), settings_.outputFormat);

@@ -879,7 +879,9 @@ TEST_F(PreferencesTest, BadLoadedSettingsOpenInADefinedState) {
   EXPECT_EQ(s.rawImageWidth, 0);
   EXPECT_EQ(s.tgaBpp, 0);
   EXPECT_EQ(s.uiTheme, "flat");
-  EXPECT_EQ(s.uiSize, 0);
+  // No "UI Size" entry was selected: the size in use stays (3 and 4 are
+  // reached through the configuration file only).
+  EXPECT_EQ(s.uiSize, 7);
   EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 1);
   EXPECT_EQ(s.solidTopColor, "000000");
   EXPECT_EQ(s.imageRotationBackColor, "000000");
