@@ -27,14 +27,15 @@ std::string StripEnds(std::string value, char c) {
 
 std::string ThemeValue(std::string_view cfg, std::string_view section, std::string_view key) {
   const std::string text = AsciiLower(cfg);
-  std::string name = "[";
-  name.append(AsciiLower(section)).append("]");
-  const size_t header = text.find(name);
+  std::string headerText = "[";
+  headerText += AsciiLower(section);
+  headerText += ']';
+  const size_t header = text.find(headerText);
   if (header == std::string::npos) return {};
   size_t sectionEnd = text.find('[', header + 1);
   if (sectionEnd == std::string::npos) sectionEnd = text.size();
   std::string lineStart = "\r\n";
-  lineStart.append(AsciiLower(key));
+  lineStart += AsciiLower(key);
   const size_t line = text.find(lineStart, header);
   if (line == std::string::npos || line >= sectionEnd) return {};
   const size_t start = line + 2;
@@ -62,9 +63,8 @@ ThemeList ThemeChoices(const ThemeList& themes) {
   ThemeList choices;
   for (const ThemeEntry& t : themes)
     if (!t.displayName.empty()) choices.push_back(t);
-  std::stable_sort(choices.begin(), choices.end(), [](const ThemeEntry& a, const ThemeEntry& b) {
-    return ToLower(a.name) < ToLower(b.name);
-  });
+  std::stable_sort(choices.begin(), choices.end(),
+                   [](const ThemeEntry& a, const ThemeEntry& b) { return ToLower(a.name) < ToLower(b.name); });
   return choices;
 }
 

@@ -95,4 +95,49 @@ write("fuzz_mask", "token_in_name", params("%filename%.%ext%", "/in/a%ext%b.jpg"
 write("fuzz_mask", "accents", params("ÉTÉ_%filename%", "/in/Été.jpg", "Été %FILENAME[L]% %eol% \u00a9"))
 write("fuzz_mask", "dotted_capital_i", params("%filename%_%n%", "/in/İstanbul.jpg", "İstanbul %N%"))
 PY
+
+# fuzz_theme: theme packs, whole and damaged, and a bare "theme.cfg".
+python3 - <<'PY'
+import io, os, struct, zipfile, zlib
+folder = os.path.join("corpus", "fuzz_theme")
+os.makedirs(folder, exist_ok=True)
+
+def png(side):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + b"\xff\x00\x00" * side for _ in range(side))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+def pack(entries, method=zipfile.ZIP_DEFLATED, zip64=False):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            with z.open(info, "w", force_zip64=zip64) as f:
+                f.write(data)
+    return out.getvalue()
+
+def write(name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+cfg = (b"[Theme]\r\nName = Seed\r\n[Buttons]\r\nConvert = convert_button.png\r\n"
+       b"[icons]\r\nNEW=new\r\nAdd = my_icon.PNG\r\nHelp = help")
+pictures = [("new_16.png", png(16)), ("new_24.png", png(24)), ("my_icon.PNG", png(4)),
+            ("help_32.png", png(2)), ("convert_button.png", png(8))]
+write("deflated.zip", pack([("theme.cfg", cfg)] + pictures))
+write("stored.zip", pack([("theme.cfg", cfg)] + pictures, zipfile.ZIP_STORED))
+write("zip64.zip", pack([("theme.cfg", cfg), ("new_16.png", png(16))], zipfile.ZIP_STORED, True))
+write("no_cfg.zip", pack(pictures[:2]))
+write("empty_entries.zip", pack([("theme.cfg", b""), ("sub/", b""), ("new_16.png", b"")]))
+write("empty_archive.zip", pack([]))
+# The picture's size in the central directory claims 4 GB.
+lying = bytearray(pack([("theme.cfg", cfg), ("new_16.png", png(16))], zipfile.ZIP_STORED))
+at = lying.rfind(b"PK\x01\x02")
+lying[at + 24:at + 28] = struct.pack("<I", 0xFFFFFFF0)
+write("lying_size.zip", bytes(lying))
+write("theme.cfg", cfg + b"\r\n[Theme]\r\nName = a = b\r\n\tName=\t x \r\n")
+PY
 ls -l corpus/*

@@ -40,10 +40,16 @@ class Pictures {
 Pictures& GlobalPictures();
 
 // Loads the pictures of the theme "UI Theme" from themeFolder into the sets
-// whose flag is set. A pack that is missing makes the theme that the list
-// holds last the "UI Theme" (when the list is not empty); any pack or
-// picture that cannot be read leaves the pictures as they were.
-void ApplyTheme(Pictures& pictures, Settings& s, const std::string& themeFolder, const ThemeList& themes,
-                bool buttons, bool menuIcons, bool toolbarIcons);
+// whose flag is set: buttons from "[Buttons]" at 16 pixels, menu icons from
+// "[Icons]" at 16, toolbar icons from "[Icons]" at IconPixelSize("UI Size");
+// a value without ".png" is a base name + "_" + pixels + ".png". A pack
+// that is missing makes the theme that the list holds last the "UI Theme"
+// (when the list is not empty); any pack or picture that cannot be read
+// leaves the pictures as they were, and so does a name without a value.
+// Limits: "theme.cfg" up to 1 MiB, a picture file up to 4 MiB (both as
+// config/theme_pack.h), PNG only, at most 1024 by 1024 pixels by its
+// header, checked before decoding.
+void ApplyTheme(Pictures& pictures, Settings& s, const std::string& themeFolder, const ThemeList& themes, bool buttons,
+                bool menuIcons, bool toolbarIcons);
 
 }  // namespace tarnwick::gui
