@@ -65,7 +65,9 @@ Socket Connect(const std::string& host, int port, int64_t deadline) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  // No AI_ADDRCONFIG: it does not count loopback as configured, so on a
+  // machine with loopback only it may refuse even 127.0.0.1.
+  hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) return Socket();
   Socket connected;
