@@ -27,7 +27,10 @@ void ResetWorkingState() {
   state.preferencesStartPage = 0;
   GlobalInputSet().clear();
   RunContext& run = GlobalRunContext();
+  // The run mode belongs to the whole process ("-d", "-T"), not to one job.
+  const std::string runMode = run.runMode;
   run = RunContext{};
+  run.runMode = runMode;
   run.runNumber = NewRunNumber();
   run.counter = 1;
   RebuildAcceptedInputs();

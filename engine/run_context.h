@@ -50,8 +50,9 @@ struct WorkingState {
 WorkingState& GlobalWorkingState();
 
 // The state reset of either face's start and of "New": empties the input
-// set and the run context (a fresh run number, the counter at 1), clears
-// the console flag and rebuilds the accepted input extensions.
+// set and the run context (a fresh run number, the counter at 1; the run
+// mode stays), clears the console flag and rebuilds the accepted input
+// extensions.
 void ResetWorkingState();
 
 // A new random run number, 1 to 99999.

@@ -94,6 +94,15 @@ write("fuzz_mask", "dates", params("%yyyy%-%mm%-%dd% %hh%.%ii%.%ss%_%rnd%", "C:\
 write("fuzz_mask", "token_in_name", params("%filename%.%ext%", "/in/a%ext%b.jpg", "%EOL%Line %N%"))
 write("fuzz_mask", "accents", params("ÉTÉ_%filename%", "/in/Été.jpg", "Été %FILENAME[L]% %eol% \u00a9"))
 write("fuzz_mask", "dotted_capital_i", params("%filename%_%n%", "/in/İstanbul.jpg", "İstanbul %N%"))
+
+# fuzz_http: responses of the update server.
+write("fuzz_http", "new_release", "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n271\r\n")
+write("fuzz_http", "blanks_and_words", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n  272 beta\r\n\r\ntail")
+write("fuzz_http", "not_found", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n404 Not Found")
+write("fuzz_http", "zero_in_headers", b"HTTP/1.0 200 OK\0\r\n\r\n270")
+write("fuzz_http", "utf8_body", "HTTP/1.0 200 OK\r\n\r\n\u00e9\u20ac\U0001f600 2.8")
+write("fuzz_http", "body_at_the_cut", "HTTP/1.0 200 OK\r\nX-Pad: " + "p" * 2017 + "\r\n\r\n271" + "z" * 100)
+write("fuzz_http", "address", "HTTP://127.0.0.1:8080/files/tarnwick.dat?x=1")
 PY
 
 # fuzz_theme: theme packs, whole and damaged, and a bare "theme.cfg".

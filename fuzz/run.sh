@@ -18,7 +18,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 build=$root/build-fuzz
-harnesses=(fuzz_ini fuzz_params fuzz_mask fuzz_convert fuzz_theme)
+harnesses=(fuzz_ini fuzz_params fuzz_mask fuzz_convert fuzz_theme fuzz_http)
 
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \

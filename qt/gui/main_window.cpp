@@ -26,13 +26,16 @@
 #include "engine/input_set.h"
 #include "engine/run_context.h"
 #include "net/targets.h"
+#include "net/update_check.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
+#include "qt/gui/about_dialog.h"
 #include "qt/gui/format_list.h"
-#include "qt/gui/pending.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/preferences_dialog.h"
 #include "qt/gui/progress_dialog.h"
+#include "qt/gui/search_dialog.h"
 #include "qt/gui/seams.h"
 
 namespace tarnwick::gui {
@@ -293,7 +296,7 @@ void MainWindow::ShowMainWindow() {
   NewJob();
   show();
   PostLayout();
-  if (GlobalRunContext().runMode != "T") PendingScheduledUpdateCheck();
+  if (GlobalRunContext().runMode != "T") ScheduledUpdateCheck(GlobalSettings(), NowDate());
 }
 
 void MainWindow::LayoutMainWindow() {
@@ -396,7 +399,7 @@ void MainWindow::RunCommand(int command) {
       StartConversion();
       break;
     case kCmdCustomConverter:
-      PendingOpenConverterSearch(this);
+      OpenConverterSearch(this);
       break;
     case kCmdManual:
       OpenTarget(HelpFileTarget());
@@ -408,10 +411,10 @@ void MainWindow::RunCommand(int command) {
       OpenTarget(HomePageTarget());
       break;
     case kCmdCheckForNewVersion:
-      PendingCheckForUpdate();
+      CheckForUpdate();
       break;
     case kCmdAbout:
-      PendingOpenAbout(this, GlobalPictures().AboutBanner());
+      OpenAbout(this, GlobalPictures().AboutBanner());
       break;
     default:
       break;

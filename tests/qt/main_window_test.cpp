@@ -26,6 +26,7 @@
 #include "engine/input_set.h"
 #include "engine/run_context.h"
 #include "net/targets.h"
+#include "platform/clock.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/progress_dialog.h"
@@ -54,8 +55,10 @@ class MainWindowTest : public ::testing::Test {
     ResetRequesters();
   }
 
-  // A shown form, as start-up leaves it.
-  std::unique_ptr<MainWindow> Open() {
+  // A shown form, as start-up leaves it. The scheduled update check is
+  // switched off: no test reaches the update server.
+  std::unique_ptr<MainWindow> Open(bool updateSchedule = false) {
+    if (!updateSchedule) GlobalSettings().updateRange = 5;
     auto window = std::make_unique<MainWindow>();
     window->ShowMainWindow();
     QApplication::processEvents();
@@ -410,6 +413,26 @@ TEST_F(MainWindowTest, UninstallPageOpensTheUninstallCentreOnlyWhenTicked) {
     EXPECT_EQ(opened, ticked ? std::vector<std::string>{"http://www.lumacraft.example/tarnwick/uninstall.html"}
                              : std::vector<std::string>{});
     SetShellOpen(nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, ScheduledUpdateOfferWhenTheFormOpens) {
+  for (const char* mode : {"", "T"}) {
+    Settings& s = GlobalSettings();
+    s.updateRange = 1;
+    s.updateDate = NowDate() - 8 * 86400;
+    GlobalRunContext().runMode = mode;
+    boxes.clear();
+    answer = [] { return 0; };  // No: nothing is fetched
+    auto w = Open(true);
+    GlobalRunContext().runMode.clear();
+    SCOPED_TRACE(mode);
+    if (*mode == '\0') {
+      EXPECT_EQ(boxes, std::vector<std::string>{"Do you want to check for updates?"});
+      EXPECT_GE(s.updateDate, NowDate() - 5);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
   }
 }
 
