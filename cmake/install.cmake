@@ -100,13 +100,13 @@ It is a small window for converting one photo at a time and a console\n\
 tool for scripts.")
 # Library dependencies are read from the binaries; they bring in libqt6gui6,
 # which on Debian 12 also holds the xcb and offscreen platform plugins that
-# the window and the drawing layer load. One more is not linked: the text
-# watermark's default font "Arial", which only Liberation Sans answers to.
-# DejaVu serves the other default names (Tahoma, Verdana); xdg-utils opens
-# the manual and the web links.
+# the window and the drawing layer load. The text watermark needs a font
+# for its default names (Arial, Tahoma, Verdana), which no binary links;
+# fontconfig answers them from either package. xdg-utils opens the manual
+# and the web links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -52,12 +52,16 @@ TEST_F(InstallTest, PartsLandWhereTheProgramLooks) {
 TEST_F(InstallTest, ThemesAndIconsThatTheBuildMadeAreInstalled) {
   // The build makes them when their generator is part of it; every one made
   // must be installed.
-  for (const std::string& pack : test::ListFolder(kBuild + "/bin/gfx"))
-    if (pack.size() > 4 && pack.substr(pack.size() - 4) == ".zip")
+  for (const std::string& pack : test::ListFolder(kBuild + "/bin/gfx")) {
+    if (pack.size() > 4 && pack.substr(pack.size() - 4) == ".zip") {
       EXPECT_EQ(test::ReadFile(At("share/tarnwick/gfx/" + pack)), test::ReadFile(kBuild + "/bin/gfx/" + pack)) << pack;
+    }
+  }
   for (const char* size : {"16", "24", "32", "48", "64", "128", "256"}) {
     const std::string icon = std::string("hicolor/") + size + "x" + size + "/apps/tarnwick.png";
-    if (test::Exists(kBuild + "/icons/" + icon)) EXPECT_TRUE(test::Exists(At("share/icons/" + icon))) << icon;
+    if (test::Exists(kBuild + "/icons/" + icon)) {
+      EXPECT_TRUE(test::Exists(At("share/icons/" + icon))) << icon;
+    }
   }
 }
 
