@@ -271,6 +271,12 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
   }
 }
 
+std::vector<std::string> SettingOptionNames() {
+  std::vector<std::string> names;
+  for (const OptionDef& opt : kOptions) names.emplace_back(opt.name);
+  return names;
+}
+
 bool ReadProfile(const std::string& path, Settings& s) {
   if (path.empty()) return false;
   const std::optional<IniFile> ini = IniFile::Load(path);

@@ -26,6 +26,11 @@ std::string OptionValue(const std::string& param);
 // first error.
 void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState& state);
 
+// The options that store a setting, upper-cased, in matching order
+// ("--DDS-LOAD-AS" ... "--NO-SUBFOLDERS"). The run options (-i, -o, -c) and
+// the console options (--profile, -d, -q, -p) are not among them.
+std::vector<std::string> SettingOptionNames();
+
 // Applies the "CLI" group of a profile file. False when the path is empty or
 // the file cannot be opened.
 bool ReadProfile(const std::string& path, Settings& s);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "platform/files.h"
@@ -15,25 +16,39 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// "/usr/bin/../share/x" -> "/usr/share/x". The program folder comes from
+// /proc/self/exe, which names no symbolic link, so a lexical ".." is the
+// real parent folder. A trailing "/" stays.
+std::string Tidy(const std::string& path) {
+  std::string tidy = std::filesystem::path(path).lexically_normal().string();
+  return tidy.empty() ? path : tidy;
+}
+
+// A system install: <prefix>/bin/tarnwick with its parts below <prefix>
+// (cmake/install.cmake puts them there).
+constexpr const char* kInstalledModule = "../lib/tarnwick/libtarnwick_qt.so";
+constexpr const char* kInstalledThemes = "../share/tarnwick/gfx/";
+constexpr const char* kInstalledManual = "../share/doc/tarnwick/manual/tarnwick.html";
+
 }  // namespace
 
 std::string QtModulePath(const std::string& programFolder) {
   const std::string beside = programFolder + "libtarnwick_qt.so";
   if (IsFile(beside)) return beside;
-  return programFolder + "../lib/tarnwick/libtarnwick_qt.so";
+  return Tidy(programFolder + kInstalledModule);
 }
 
 std::string ThemeFolder(const std::string& programFolder) {
   const std::string beside = programFolder + "gfx/";
   if (IsFolder(beside)) return beside;
-  const std::string shared = programFolder + "../share/tarnwick/gfx/";
+  const std::string shared = Tidy(programFolder + kInstalledThemes);
   return IsFolder(shared) ? shared : beside;
 }
 
 std::string ManualPath(const std::string& programFolder) {
   const std::string beside = programFolder + "manual/tarnwick.html";
   if (IsFile(beside)) return beside;
-  return programFolder + "../share/doc/tarnwick/manual/tarnwick.html";
+  return Tidy(programFolder + kInstalledManual);
 }
 
 std::string QtModulePath() { return QtModulePath(ProgramFolder()); }

@@ -3,7 +3,7 @@
 // install (bin/, lib/tarnwick/, share/tarnwick/, share/doc/tarnwick/) they
 // are found relative to it. The program folder itself stays the
 // executable's folder either way: relative output folders are taken
-// against it.
+// against it. The paths found below a prefix hold no "..".
 #pragma once
 
 #include <string>

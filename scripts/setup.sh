@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fontconfig tzdata
   python3 python3-pil imagemagick
   xvfb xauth xdotool
+  man-db groff-base desktop-file-utils dpkg-dev file
   libjpeg-turbo-progs
 )
 for option in "$@"; do

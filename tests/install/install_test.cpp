@@ -1,0 +1,107 @@
+// "cmake --install" of this build into a temporary prefix: every part lands
+// where the installed executable looks for it, and the installed program
+// converts, drawing with its Qt module from lib/tarnwick/.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+const std::string kBuild = TARNWICK_BUILD_DIR;
+
+class InstallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    prefix_ = new test::TempDir;
+    install_ = new test::RunResult(test::RunProgram("cmake", {"--install", kBuild, "--prefix", prefix_->path()}));
+  }
+  static void TearDownTestSuite() {
+    delete install_;
+    delete prefix_;
+  }
+  void SetUp() override { ASSERT_EQ(install_->exitCode, 0) << install_->out << install_->err; }
+
+  static std::string At(const std::string& relative) { return *prefix_ / relative; }
+
+  static test::TempDir* prefix_;
+  static test::RunResult* install_;
+};
+
+test::TempDir* InstallTest::prefix_ = nullptr;
+test::RunResult* InstallTest::install_ = nullptr;
+
+TEST_F(InstallTest, PartsLandWhereTheProgramLooks) {
+  EXPECT_EQ(test::ListFolder(At("bin")), std::vector<std::string>{"tarnwick"});
+  EXPECT_EQ(test::ListFolder(At("lib/tarnwick")),
+            (std::vector<std::string>{"libtarnwick_base.so", "libtarnwick_qt.so"}));
+  for (const char* file : {"tarnwick.html", "tarnwick.css"})
+    EXPECT_EQ(test::ReadFile(At(std::string("share/doc/tarnwick/manual/") + file)),
+              test::ReadFile(std::string(TARNWICK_SOURCE_DIR) + "/docs/manual/" + file))
+        << file;
+  EXPECT_EQ(test::ReadFile(At("share/applications/tarnwick.desktop")),
+            test::ReadFile(std::string(TARNWICK_SOURCE_DIR) + "/docs/tarnwick.desktop"));
+  // Debian installs man pages compressed.
+  EXPECT_EQ(test::ReadFile(At("share/man/man1/tarnwick.1.gz")).substr(0, 2), "\x1f\x8b");
+}
+
+TEST_F(InstallTest, ThemesAndIconsThatTheBuildMadeAreInstalled) {
+  // The build makes them when their generator is part of it; every one made
+  // must be installed.
+  for (const std::string& pack : test::ListFolder(kBuild + "/bin/gfx")) {
+    if (pack.size() > 4 && pack.substr(pack.size() - 4) == ".zip") {
+      EXPECT_EQ(test::ReadFile(At("share/tarnwick/gfx/" + pack)), test::ReadFile(kBuild + "/bin/gfx/" + pack)) << pack;
+    }
+  }
+  for (const char* size : {"16", "24", "32", "48", "64", "128", "256"}) {
+    const std::string icon = std::string("hicolor/") + size + "x" + size + "/apps/tarnwick.png";
+    if (test::Exists(kBuild + "/icons/" + icon)) {
+      EXPECT_TRUE(test::Exists(At("share/icons/" + icon))) << icon;
+    }
+  }
+}
+
+TEST_F(InstallTest, LibrariesAreFoundRelativeToTheInstall) {
+  const test::RunResult exe = test::RunProgram("readelf", {"-d", At("bin/tarnwick")});
+  EXPECT_NE(exe.out.find("[$ORIGIN/../lib/tarnwick]"), std::string::npos) << exe.out;
+  const test::RunResult module = test::RunProgram("readelf", {"-d", At("lib/tarnwick/libtarnwick_qt.so")});
+  EXPECT_NE(module.out.find("[$ORIGIN]"), std::string::npos) << module.out;
+  for (const test::RunResult* r : {&exe, &module}) EXPECT_EQ(r->out.find(kBuild), std::string::npos) << r->out;
+}
+
+TEST_F(InstallTest, InstalledProgramConvertsAndDrawsAFrame) {
+  EXPECT_EQ(test::RunProgram(At("bin/tarnwick"), {"-v"}).out, "2.7\n");
+  test::TempDir out;
+  const test::RunResult r =
+      test::RunProgram(At("bin/tarnwick"), {"-q", "-i", std::string(TARNWICK_SOURCE_DIR) + "/samples/sample.jpg", "-o",
+                                            out.path(), "--fr-solid-left=6", "--fr-solid-left-color=FF0000"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  FIBITMAP* dib = FreeImage_Load(FIF_TARGA, (out / "sample.tga").c_str(), 0);
+  ASSERT_NE(dib, nullptr);
+  // The frame is drawn by the Qt module; without it the step is skipped.
+  const test::Pixel p = test::PixelAt(dib, 2, static_cast<int>(FreeImage_GetHeight(dib)) / 2);
+  EXPECT_EQ(p.r, 255);
+  EXPECT_EQ(p.g, 0);
+  EXPECT_EQ(p.b, 0);
+  FreeImage_Unload(dib);
+}
+
+TEST_F(InstallTest, DesktopEntryIsValid) {
+  const test::RunResult r = test::RunProgram("desktop-file-validate", {At("share/applications/tarnwick.desktop")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+TEST_F(InstallTest, InstalledManPageRenders) {
+  const test::RunResult r = test::RunProgram("man", {"--warnings", "-l", At("share/man/man1/tarnwick.1.gz")});
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("PROFILE FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnwick
