@@ -236,7 +236,10 @@ int SaveFlags(const Settings& s, std::string_view ext) {
 std::string InputDialogFilter() {
   const auto& accepted = AcceptedStore();
   std::string all;
-  for (const std::string& ext : accepted) all += (all.empty() ? "" : ";") + ("*." + ext);
+  for (const std::string& ext : accepted) {
+    if (!all.empty()) all += ';';
+    all.append("*.").append(ext);
+  }
   std::string filter = Lookup("Dialog", "All Supported Files") + "|" + all;
   // One field pair per description; each newly met pattern goes in front.
   std::vector<std::pair<std::string, std::string>> groups;
@@ -247,7 +250,7 @@ std::string InputDialogFilter() {
     else it->second = "*." + ext + ";" + it->second;
   }
   for (const auto& [desc, patterns] : groups) filter += "|" + desc + "|" + patterns;
-  filter += "|" + Lookup("Dialog", "All Files") + " (*.*)|*.*";
+  filter.append("|").append(Lookup("Dialog", "All Files")).append(" (*.*)|*.*");
   return filter;
 }
 

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 
+#include "support/test_support.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // Qt reads the runtime folder when it starts.
+  tarnwick::test::IsolateProcessEnvironment();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -15,27 +15,35 @@
 extern char** environ;
 
 namespace tarnwick::test {
+
+std::string& IsolatedRoot() {
+  static std::string root;
+  return root;
+}
+
+void IsolateProcessEnvironment() {
+  std::string& root = IsolatedRoot();
+  if (!root.empty()) return;
+  char tmpl[] = "/tmp/tarnwick-env-XXXXXX";
+  root = mkdtemp(tmpl);
+  std::filesystem::create_directories(root + "/config");
+  std::filesystem::create_directories(root + "/runtime");
+  std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+}
+
 namespace {
 
 // Every test process gets folders of its own for configuration and the
 // single-instance lock.
 class IsolatedEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarnwick-env-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    std::filesystem::create_directories(root_ + "/config");
-    std::filesystem::create_directories(root_ + "/runtime");
-    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
-  }
+  void SetUp() override { IsolateProcessEnvironment(); }
   void TearDown() override {
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    std::filesystem::remove_all(IsolatedRoot(), ec);
   }
-
- private:
-  std::string root_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =

@@ -9,6 +9,11 @@
 
 namespace tarnwick::test {
 
+// Gives the process its own XDG_CONFIG_HOME and XDG_RUNTIME_DIR (once; the
+// test runner calls it before the first test, GUI tests before Qt starts).
+void IsolateProcessEnvironment();
+std::string& IsolatedRoot();
+
 // A fresh folder, removed with everything in it at the end of its scope.
 class TempDir {
  public:
