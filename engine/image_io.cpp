@@ -1,10 +1,5 @@
 #include "engine/image_io.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -12,40 +7,6 @@
 
 namespace tarnwick {
 namespace {
-
-// A private view of a whole file: FreeImage decodes straight from the
-// mapping, so the file is read once however often the header is parsed.
-// The view is copy-on-write: HideExif changes a few bytes of it, never the
-// file.
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        data_ = static_cast<BYTE*>(p);
-        size_ = static_cast<size_t>(st.st_size);
-        ::madvise(p, size_, MADV_SEQUENTIAL);
-      }
-    }
-    ::close(fd);
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) ::munmap(data_, size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-
-  BYTE* data() const { return data_; }
-  size_t size() const { return size_; }
-
- private:
-  BYTE* data_ = nullptr;
-  size_t size_ = 0;
-};
 
 class MemoryStream {
  public:
@@ -205,10 +166,10 @@ uint64_t ClaimedPixels(const BYTE* data, size_t size) {
 }
 
 FIBITMAP* LoadJpeg(const std::string& path) {
-  const MappedFile file(path);
+  // Read, not mapped: a file cut short while it is decoded must not fault.
+  // (FreeImage's memory streams take a 32-bit size, which the limit keeps.)
+  const FileContents file(path, kMaxInputBytes);
   if (file.data() == nullptr) return nullptr;
-  // JPEG sizes are limited to 65535 per side, which a 32-bit DWORD holds.
-  if (file.size() > 0xFFFFFFFFu) return nullptr;
   // A height of 0 in the frame header (defined later by a DNL marker) is
   // left to the decoder, which refuses it.
   if (ClaimedPixels(file.data(), file.size()) > kMaxInputPixels) return nullptr;

@@ -1,5 +1,6 @@
 #include "engine/naming.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/text.h"
@@ -68,6 +69,15 @@ std::string OutputPath(const Settings& s, const RunContext& run) {
   std::string path = run.outputFolder;
   if (s.keepSubfolders == 1) path += run.subfolder;
   return path + MaskName(s, run);
+}
+
+bool LeavesOutputFolder(std::string_view name) {
+  for (size_t start = 0; start <= name.size();) {
+    const size_t slash = std::min(name.find('/', start), name.size());
+    if (name.substr(start, slash - start) == "..") return true;
+    start = slash + 1;
+  }
+  return false;
 }
 
 void SetOutputDate(const Settings& s, const RunContext& run) {

@@ -25,6 +25,10 @@ std::string ExpandTokens(std::string text, const RunContext& run);
 
 std::string MaskName(const Settings& s, const RunContext& run);
 std::string OutputPath(const Settings& s, const RunContext& run);
+// True when a name taken below the output folder climbs out of it: one of
+// its "/"-separated parts is "..". A mask may name subfolders of the output
+// folder (a leading "/" is only a doubled separator), never its parents.
+bool LeavesOutputFolder(std::string_view name);
 // Sets the output file's last-write time by "File Timestamp".
 void SetOutputDate(const Settings& s, const RunContext& run);
 

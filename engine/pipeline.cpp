@@ -53,6 +53,10 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   run.outputHeight = ctx.height;
   run.outputPath = OutputPath(s, run);
 
+  // The mask (and the file name in its tokens) may lead into subfolders of
+  // the output folder, never out of it.
+  if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) return false;
+
   // A conversion never replaces its own input file.
   if (SameFile(run.outputPath, run.inputPath)) return false;
   return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags);

@@ -1,9 +1,10 @@
 // The whole conversion of one input file with the image steps on. The first
-// kSettingBytes bytes choose the steps and their values; the rest is the
+// kSettingBytes bytes choose the steps and their values, a text of up to
+// kMaxTextBytes bytes for the text watermark follows, and the rest is the
 // input file. Exif orientation needs no setting: the loader applies it.
 //
-// Frames and watermarks stay off: they draw through the Qt module, which
-// this harness does not build or load.
+// Frames and watermarks draw through the Qt module beside the harness,
+// which it loads at start as a console run does; every run is kept small.
 #include <FreeImage.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "core/formats.h"
 #include "core/settings.h"
+#include "engine/drawing.h"
 #include "engine/image_io.h"
 #include "engine/pipeline.h"
 #include "engine/run_context.h"
@@ -24,9 +26,12 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr size_t kSettingBytes = 10;
+constexpr size_t kSettingBytes = 27;
+constexpr size_t kMaxTextBytes = 64;
 constexpr int kDepths[] = {0, 8, 16, 24, 32};
 constexpr const char* kBackColours[] = {"000000", "FFFFFF", "FF8000", ""};
+constexpr const char* kColours[] = {"000000", "FFFFFF", "3080C0", "zz"};
+constexpr const char* kFonts[] = {"Arial", "DejaVu Sans Mono"};
 // Inputs whose frame header claims more pixels than this are skipped, so
 // that every run stays a few milliseconds long; the product's own limit is
 // far above. (A file without a frame header found this way is still run.)
@@ -69,8 +74,85 @@ void ChooseSettings(const uint8_t* b, Settings& s) {
   s.tgaCompression = Bit(b[2], 5) ? 1 : 0;
   s.tgaBpp = kDepths[b[3] % 5];
 
-  s.doFrame = 0;
-  s.doWatermark = 0;
+  // b10 to b25: frame and watermark; b26 is the length of the text.
+  s.doFrame = Bit(b[10], 0) ? 1 : 0;
+  s.doWatermark = (b[10] >> 1) & 3;  // 3 is no watermark kind
+  s.textBoundary = Bit(b[10], 3) ? 1 : 0;
+  s.imageBoundary = Bit(b[10], 4) ? 1 : 0;
+  s.textAntialiasing = Bit(b[10], 5) ? 1 : 0;
+  s.imageGreyscale = Bit(b[10], 6) ? 1 : 0;
+  // Bands from -16 to 239 pixels: none, some, and wider than the image.
+  s.solidLeft = b[11] - 16;
+  s.solidRight = b[12] - 16;
+  s.solidTop = b[13] - 16;
+  s.solidBottom = b[14] - 16;
+  s.solidLeftColor = kColours[b[15] & 3];
+  s.solidRightColor = kColours[(b[15] >> 2) & 3];
+  s.solidTopColor = kColours[(b[15] >> 4) & 3];
+  s.solidBottomColor = kColours[b[15] >> 6];
+  s.solidOpacity = b[16] - 8;  // a few below 0 too
+  // The anchors 0 to 8, and 9, which no table holds.
+  s.textPosition = s.imagePosition = b[17] % 10;
+  s.textXOffset = s.imageXOffset = static_cast<int8_t>(b[18]);
+  s.textYOffset = s.imageYOffset = static_cast<int8_t>(b[19]);
+  s.textRotation = s.wmImageRotation = b[20] < 128 ? 0 : (b[20] - 128) * 3 - 10;
+  s.fontSize = b[21] % 40;  // 0 cannot be loaded
+  s.font = kFonts[Bit(b[21], 7) ? 1 : 0];
+  s.fontStyle = b[22] & 3;
+  s.fontEffect = (b[22] >> 2) % 3;
+  s.textAlignment = (b[22] >> 4) & 3;  // 3 is no alignment
+  s.fontColor = kColours[b[23] & 3];
+  s.backColor = kColours[(b[23] >> 2) & 3];
+  s.textOpacity = s.imageOpacity = b[24];
+  s.backOpacity = 255 - b[24];
+  s.textPadding = static_cast<int8_t>(b[25]) / 4;
+  s.fontLeading = static_cast<int8_t>(b[25] * 7) / 4;
+}
+
+// The watermark pictures, written once into the scratch folder: opaque,
+// with alpha, grey, one pixel, and a name with no file behind it.
+std::vector<std::string> MakePictures() {
+  struct Kind {
+    int width, height, bpp;
+  };
+  constexpr Kind kKinds[] = {{30, 20, 24}, {12, 7, 32}, {5, 40, 8}, {1, 1, 32}};
+  std::vector<std::string> paths;
+  for (const Kind& k : kKinds) {
+    FIBITMAP* dib = FreeImage_Allocate(k.width, k.height, k.bpp);
+    if (dib == nullptr) fuzz::Fail("cannot make a watermark picture");
+    if (k.bpp == 8) {
+      RGBQUAD* palette = FreeImage_GetPalette(dib);
+      for (int i = 0; i < 256; ++i) palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    }
+    const int bytes = k.bpp / 8;
+    for (int y = 0; y < k.height; ++y) {
+      BYTE* line = FreeImage_GetScanLine(dib, y);
+      for (int x = 0; x < k.width * bytes; ++x) line[x] = static_cast<BYTE>(x * 37 + y * 11);
+    }
+    const std::string path = fuzz::ScratchFolder() + "mark" + std::to_string(paths.size()) + ".png";
+    const bool saved = FreeImage_Save(FIF_PNG, dib, path.c_str(), 0) != 0;
+    FreeImage_Unload(dib);
+    if (!saved) fuzz::Fail("cannot write a watermark picture", path);
+    paths.push_back(path);
+  }
+  paths.push_back(fuzz::ScratchFolder() + "missing.png");
+  return paths;
+}
+
+// The drawing layer with the watermark font the settings ask for; the font
+// is loaded again only when it changes, as a run loads it once.
+bool UseFont(const Settings& s, RunContext& run) {
+  static FontSpec loaded;
+  static bool ok = false;
+  const FontSpec wanted = WatermarkFont(s);
+  const bool same = ok && wanted.family == loaded.family && wanted.size == loaded.size && wanted.bold == loaded.bold &&
+                    wanted.italic == loaded.italic && wanted.underline == loaded.underline &&
+                    wanted.strikeOut == loaded.strikeOut;
+  if (!same) {
+    ok = LoadWatermarkFont(s, run);
+    loaded = wanted;
+  }
+  return ok;
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -93,13 +175,24 @@ void CheckWritten(const RunContext& run) {
   if (bpp != run.outputDepth) fuzz::Fail("the saved depth differs from the reported one");
 }
 
+DrawingLayer* gDrawing = nullptr;
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // On the main thread, before any run, as the console run acquires it.
+  gDrawing = AcquireDrawingLayer();
+  if (gDrawing == nullptr) fuzz::Fail("the Qt module's drawing layer cannot be had beside the harness");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kSettingBytes) return -1;
-  const uint8_t* image = data + kSettingBytes;
-  const size_t imageSize = size - kSettingBytes;
+  const size_t textSize = std::min<size_t>(data[26] % (kMaxTextBytes + 1), size - kSettingBytes);
+  const uint8_t* image = data + kSettingBytes + textSize;
+  const size_t imageSize = size - kSettingBytes - textSize;
   if (ClaimedPixels(image, imageSize) > kMaxFuzzPixels) return -1;
+  static const std::vector<std::string> pictures = MakePictures();
 
   static const std::string input = fuzz::ScratchFolder() + "in.jpg";
   static const std::string outFolder = [] {
@@ -111,7 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Settings s;
   ChooseSettings(data, s);
+  s.text.assign(reinterpret_cast<const char*>(data + kSettingBytes), textSize);
+  s.image = pictures[(data[22] >> 6) + (Bit(data[23], 4) ? 1 : 0)];
   RunContext run;
+  run.drawing = gDrawing;
+  // A font that cannot be loaded ends a console run before it converts.
+  if (s.doWatermark == 1 && !UseFont(s, run)) return 0;
   run.inputPath = input;
   run.outputFolder = outFolder;
   run.outputExtension = "tga";

@@ -39,13 +39,25 @@ def with_orientation(jpeg, orientation):
     payload = b"Exif\0\0" + tiff
     return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload + jpeg[2:]
 
-# fuzz_convert: ten setting bytes (see fuzz_convert.cpp), then the JPEG.
+# fuzz_convert: 27 setting bytes (see fuzz_convert.cpp), the watermark text
+# (b26 bytes of it), then the JPEG.
 #   b0 rotation angle, b1 rotation type | resize | units | aspect | type | flip h,
 #   b2 flip v | colours | invert | grey | threshold | RLE | back colour,
 #   b3 depth (% 5) and filter, b4 b5 targets, b6 b7 brightness and contrast,
-#   b8 gamma, b9 threshold level.
+#   b8 gamma, b9 threshold level,
+#   b10 frame | watermark kind (2 bits) | text boundary | image boundary |
+#       antialiasing | picture greyscale, b11 to b14 band widths + 16,
+#   b15 band colours (2 bits each), b16 frame opacity + 8, b17 anchor (% 10),
+#   b18 b19 offsets (signed), b20 rotation (from 128 on), b21 font size | font,
+#   b22 style | effect | alignment | picture, b23 text and back colours |
+#   picture, b24 opacities, b25 padding and leading, b26 text length.
 def settings(*b):
-    return bytes(b) + bytes(10 - len(b))
+    return bytes(b) + bytes(27 - len(b))
+
+def drawn(steps, text, jpeg):
+    # No image steps; steps are b10 on (up to b25), b26 the text's length.
+    text = text.encode("utf-8")
+    return bytes(10) + bytes(steps) + bytes(16 - len(steps)) + bytes([len(text)]) + text + jpeg
 
 write("fuzz_convert", "plain_8x8", settings() + read("c8.jpg"))
 write("fuzz_convert", "rotate90_half_16bit_rle", settings(64, 0x04 | 0x08 | 0x10, 0x20, 2, 49, 49) + read("c16.jpg"))
@@ -55,6 +67,15 @@ write("fuzz_convert", "exif6_flips_colours_32bit",
 write("fuzz_convert", "exif3_advanced45_aspect_24bit_rle",
       settings(32, 0x01 | 0x04 | 0x20, 0x20 | 0xC0, 3 + 5 * 4, 12, 30) + with_orientation(read("c8.jpg"), 3))
 write("fuzz_convert", "progressive_shrink_only", settings(0, 0x04 | 0x40, 0, 5 * 5, 4, 4) + read("p8.jpg"))
+write("fuzz_convert", "frame_and_text",
+      drawn([0x01 | 0x02, 18, 18, 19, 20, 0xE4, 208, 8, 2, 2, 0, 10, 0, 0x01, 255, 8], "Tw %n%", read("c16.jpg")))
+write("fuzz_convert", "picture_turned_in_frame",
+      drawn([0x01 | 0x04 | 0x10, 20, 17, 17, 20, 0x1B, 130, 4, 0, 0, 128 + 15, 0, 0x40, 0, 128], "", read("c16x8.jpg")))
+write("fuzz_convert", "antialiased_lines_centred",
+      drawn([0x02 | 0x08 | 0x20, 0, 0, 0, 0, 0, 0, 7, 250, 1, 0, 12, 0x10 | 0x01, 0x06, 200, 0x10],
+            "A%eol%%width%x%HEIGHT%%EOL%é", read("c8.jpg")))
+write("fuzz_convert", "grey_picture_in_grey_image",
+      drawn([0x04 | 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0x80, 0, 90], "", read("g16.jpg")))
 
 # fuzz_ini: profiles and configuration files.
 write("fuzz_ini", "profile_cli.ini",

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses into build-fuzz (clang 14; coverage, ASan and
 # UBSan over the whole code) and runs each one for the given number of
-# seconds on a fresh copy of its seed corpus, one after the other.
+# seconds on a fresh copy of its seed corpus, one after the other. The
+# harnesses are the files fuzz/fuzz_*.cpp (all but fuzz_support.cpp), each
+# a target of fuzz/CMakeLists.txt of the same name.
 #
 #   fuzz/run.sh [seconds-per-harness]     (default 60; 7 makes a smoke run)
+#   fuzz/run.sh --total=SECONDS           (shared out, at least 1 s each)
 #
 # Exits non-zero when any harness crashed, leaked, hung or made a sanitizer
 # report. Each harness's log, grown corpus and any crashing input stay in
@@ -11,14 +14,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${1:-60}
-if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: fuzz/run.sh [seconds-per-harness]" >&2
+
+harnesses=()
+for source in "$root"/fuzz/fuzz_*.cpp; do
+  name=$(basename "$source" .cpp)
+  [[ $name == fuzz_support ]] || harnesses+=("$name")
+done
+
+arg=${1:-60}
+seconds=${arg#--total=}
+if [[ $# -gt 1 ]] || ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: fuzz/run.sh [seconds-per-harness | --total=seconds]" >&2
   exit 2
+fi
+if [[ $arg == --total=* ]]; then
+  seconds=$((seconds / ${#harnesses[@]}))
+  ((seconds > 0)) || seconds=1
 fi
 
 build=$root/build-fuzz
-harnesses=(fuzz_ini fuzz_params fuzz_mask fuzz_convert fuzz_theme fuzz_http)
 
 export CC=clang-14 CXX=clang++-14
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
@@ -26,6 +40,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$
   -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 "${harnesses[@]}"
 
+# fontconfig (under the Qt module that fuzz_convert draws with) keeps what
+# it allocates for the whole process; nothing of ours is suppressed.
+printf 'leak:libfontconfig.so\n' >"$build/lsan.supp"
+export LSAN_OPTIONS=suppressions=$build/lsan.supp:print_suppressions=0
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
@@ -38,7 +56,7 @@ failed=()
 for harness in "${harnesses[@]}"; do
   dir=$run_dir/$harness
   mkdir -p "$dir/corpus" "$dir/artifacts"
-  cp "$root/fuzz/corpus/$harness/"* "$dir/corpus/"
+  if [[ -d $root/fuzz/corpus/$harness ]]; then cp "$root/fuzz/corpus/$harness/"* "$dir/corpus/"; fi
   # The parameter harness reads "--profile=p.ini" from its working folder.
   cp "$root/fuzz/corpus/fuzz_ini/profile_cli.ini" "$dir/p.ini"
 

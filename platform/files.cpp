@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <new>
 
 #include "platform/clock.h"
 
@@ -69,7 +70,8 @@ bool MakeFolder(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -89,6 +91,33 @@ std::string CurrentFolder() {
   std::string folder(buf);
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return;
+  }
+  // What the file held when it was opened, or less if it shrinks meanwhile.
+  const size_t want = static_cast<size_t>(st.st_size);
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[want]);
+  size_t got = 0;
+  bool failed = data == nullptr;
+  while (!failed && got < want) {
+    const ssize_t n = ::read(fd, data.get() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed || got == 0) return;
+  data_ = std::move(data);
+  size_ = got;
 }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,22 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string ProgramFolder();
 // The current working folder, ending with "/".
 std::string CurrentFolder();
+
+// The bytes of a regular file, copied into memory with read(2). A file
+// that shrinks or is rewritten while it is read gives fewer or other bytes,
+// never a fault, as a mapping of it would (SIGBUS). Empty when the file
+// cannot be opened or read, is no regular file, or holds more than
+// maxBytes. The bytes may be changed in place.
+class FileContents {
+ public:
+  FileContents(const std::string& path, uint64_t maxBytes);
+  uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0;
+};
 
 // Writes a file whole: the bytes go to a temporary file beside `path`,
 // which is renamed over it only when every byte is written. A failure

@@ -16,9 +16,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FL
 ninja -C "$build" -j2
 
 # fontconfig keeps what it allocates while it parses its configuration for
-# the whole process, and LeakSanitizer counts that; nothing of ours is
-# suppressed.
-printf 'leak:libfontconfig.so\n' >"$build/lsan.supp"
+# the whole process, and so does libdbus, which Qt's xcb platform (the
+# tests under Xvfb) talks through; LeakSanitizer counts both. Nothing of
+# ours is suppressed.
+printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' >"$build/lsan.supp"
 export LSAN_OPTIONS=suppressions=$PWD/$build/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1

@@ -79,6 +79,18 @@ TEST_F(NamingTest, FiveDigitsAndPaths) {
   EXPECT_EQ(OutputPath(s, run), "/out/dsc01.tga");
 }
 
+TEST_F(NamingTest, NamesThatLeaveTheOutputFolder) {
+  const struct {
+    const char* name;
+    bool leaves;
+  } cases[] = {
+      {"photo.tga", false},   {"sub/photo.tga", false}, {"/etc/x", false}, {"./x.tga", false}, {"...tga", false},
+      {"..x/y", false},       {"..\\x.tga", false},     {"", false},       {"..", true},       {"../x.tga", true},
+      {"sub/../x.tga", true}, {"sub/..", true},         {"a//../b", true}, {"/../x", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeavesOutputFolder(c.name), c.leaves) << c.name;
+}
+
 TEST_F(NamingTest, WatermarkTextSharesTheTokens) {
   EXPECT_EQ(ExpandTokens("%WIDTH% by %height% at %bpp% bits", run), "640 by 480 at 24 bits");
   // A letter that lower-cases to fewer bytes hid every token written in

@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/formats.h"
 #include "engine/image_io.h"
@@ -237,6 +238,20 @@ TEST_F(PipelineTest, HugeClaimedSizeIsRefusedBeforeDecoding) {
   test::WriteFile(dir / "bomb.jpg", bytes);
   EXPECT_EQ(LoadJpeg(dir / "bomb.jpg"), nullptr);
   EXPECT_FALSE(Convert(dir / "bomb.jpg"));
+}
+
+TEST_F(PipelineTest, FilesAboveTheByteLimitAreRefusedUnread) {
+  // A small JPEG with a sparse tail of zeros after its end marker: it
+  // decodes, unless the tail takes the file past kMaxInputBytes, when
+  // reading it whole would cost more memory than any photo needs.
+  const std::string jpg = test::MakeJpeg(dir / "tail.jpg", 16, 16);
+  ASSERT_EQ(truncate(jpg.c_str(), 1 << 20), 0);
+  FIBITMAP* loaded = LoadJpeg(jpg);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(loaded), 16u);
+  FreeImage_Unload(loaded);
+  ASSERT_EQ(truncate(jpg.c_str(), static_cast<off_t>(kMaxInputBytes + 1)), 0);
+  EXPECT_EQ(LoadJpeg(jpg), nullptr);
 }
 
 TEST_F(PipelineTest, HugeClaimedSizeIsFoundPastBytesTheDecoderSkips) {
