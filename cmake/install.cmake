@@ -59,7 +59,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/manual/ DESTINATION ${TARNWICK_MANUALD
 find_program(TARNWICK_XVFB_RUN xvfb-run)
 if(TARNWICK_XVFB_RUN)
   add_custom_target(tarnwick_screenshot
-    COMMAND ${TARNWICK_XVFB_RUN} -a $<TARGET_FILE:tarnwick> -T ${CMAKE_BINARY_DIR}/bin/manual/
+    COMMAND ${TARNWICK_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:tarnwick> -T ${CMAKE_BINARY_DIR}/bin/manual/
     DEPENDS tarnwick tarnwick_manual
     COMMENT "Taking the manual's screenshot of the window"
     VERBATIM)
