@@ -69,11 +69,16 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
   const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Lumacraft/tarnwick/config.ini";
   std::remove(config.c_str());
   // Wait for the form by its title, give it the keyboard and press Alt+X.
+  // A slow start (a sanitizer build) may map the window before it takes
+  // keys: Alt+X is pressed again until the program has ended, for at most
+  // about a minute.
   const std::string script = std::string(TARNWICK_BIN) +
                              " & pid=$!; "
                              "id=$(xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
                              "echo \"window $id\"; "
-                             "xdotool windowfocus --sync \"$id\"; sleep 0.3; xdotool key --clearmodifiers alt+x; "
+                             "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+                             "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+                             "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
                              "wait $pid; echo \"exit $?\"";
   const auto r = UnderXvfb(script);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
