@@ -13,7 +13,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FL
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" \
   -DTARNWICK_TESTS=ON >/dev/null
-ninja -C "$build" -j2 "${tests[@]}"
+# The build runs the picture generator, a Qt program built with these flags
+# over an uninstrumented Qt: its reports are about Qt's insides, not ours.
+TSAN_OPTIONS=report_bugs=0 ninja -C "$build" -j2 "${tests[@]}"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 pattern=$(IFS='|'; echo "^(${tests[*]})\$")
