@@ -71,10 +71,12 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
   // Wait for the form by its title, give it the keyboard and press Alt+X.
   // A slow start (a sanitizer build) may map the window before it takes
   // keys: Alt+X is pressed again until the program has ended, for at most
-  // about a minute.
+  // about a minute. A program that dies before its window shows must fail
+  // the test, not leave the search waiting for ever.
   const std::string script = std::string(TARNWICK_BIN) +
                              " & pid=$!; "
-                             "id=$(xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
+                             "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
+                             "[ -n \"$id\" ] || { kill $pid 2>/dev/null; wait $pid; echo \"no window, exit $?\"; exit 1; }; "
                              "echo \"window $id\"; "
                              "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
                              "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
