@@ -27,11 +27,11 @@ struct FormatLine {
 };
 
 constexpr FormatLine kFormatLines[] = {
-    {"bmp", "BMP Compression: ", "BMP Compression"},   {"bmp", "BMP Color Table: ", "BMP Color Table"},
-    {"exr", "EXR Compression: ", "EXR Compression"},   {"jpg", "JPG Quality: ", "JPG Quality"},
-    {"jpg", "JPG Chroma Subsampling: ", "JPG Chroma"}, {"jpg", "JPG Save As: ", "JPG Save As"},
-    {"png", "PNG Compression: ", "PNG Compression"},   {"png", "PNG Interlaced: ", "PNG Interlaced"},
-    {"tga", "TGA Compression: ", "TGA Compression"},   {"tiff", "TIFF Compression: ", "TIFF Compression"},
+    {"bmp", "BMP Compression: ", "BMP Compression"},    {"bmp", "BMP Color Table: ", "BMP Color Table"},
+    {"exr", "EXR Compression: ", "EXR Compression"},    {"jpg", "JPG Quality: ", "JPG Quality"},
+    {"jpg", "JPG Chroma Subsampling: ", "JPG Chroma"},  {"jpg", "JPG Save As: ", "JPG Save As"},
+    {"png", "PNG Compression: ", "PNG Compression"},    {"png", "PNG Interlaced: ", "PNG Interlaced"},
+    {"tga", "TGA Compression: ", "TGA Compression"},    {"tiff", "TIFF Compression: ", "TIFF Compression"},
     {"tiff", "TIFF Color Model: ", "TIFF Color Model"},
 };
 

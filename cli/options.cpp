@@ -157,11 +157,21 @@ const OptionDef* FindProfileOption(const std::string& name) {
 void Store(const OptionDef& opt, const std::string& value, Settings& s) {
   const SettingDef& def = SettingOf(opt.group, opt.key);
   switch (opt.kind) {
-    case Kind::Integer: SetInteger(s, def, ParseNumber(value)); break;
-    case Kind::Decimal: SetFloat(s, def, ParseDecimal(value)); break;
-    case Kind::Keyword: SetInteger(s, def, KeywordToCode(def.keywordTable, TrimBlanks(value))); break;
-    case Kind::Text: SetText(s, def, value); break;
-    case Kind::Switch: SetInteger(s, def, opt.value); break;
+    case Kind::Integer:
+      SetInteger(s, def, ParseNumber(value));
+      break;
+    case Kind::Decimal:
+      SetFloat(s, def, ParseDecimal(value));
+      break;
+    case Kind::Keyword:
+      SetInteger(s, def, KeywordToCode(def.keywordTable, TrimBlanks(value)));
+      break;
+    case Kind::Text:
+      SetText(s, def, value);
+      break;
+    case Kind::Switch:
+      SetInteger(s, def, opt.value);
+      break;
   }
   if (opt.also.group != nullptr) SetInteger(s, SettingOf(opt.also.group, opt.also.key), opt.also.value);
 }
@@ -231,9 +241,12 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
         cl.error = kParamError;
         return;
       }
-      if (isConversion) run.outputExtension = StripQuotes(value);
-      else if (isInput) state.commandLineInput = JoinQuoted(value, params, i);
-      else run.outputFolder = JoinQuoted(value, params, i);
+      if (isConversion)
+        run.outputExtension = StripQuotes(value);
+      else if (isInput)
+        state.commandLineInput = JoinQuoted(value, params, i);
+      else
+        run.outputFolder = JoinQuoted(value, params, i);
       continue;
     }
 

@@ -53,8 +53,10 @@ std::optional<IniFile> IniFile::Load(const std::string& path) {
 
 IniFile IniFile::Parse(std::string_view bytes) {
   std::string text;
-  if (bytes.substr(0, kBom.size()) == kBom) text.assign(bytes.substr(kBom.size()));
-  else text = Latin1ToUtf8(bytes);
+  if (bytes.substr(0, kBom.size()) == kBom)
+    text.assign(bytes.substr(kBom.size()));
+  else
+    text = Latin1ToUtf8(bytes);
 
   IniFile ini;
   Group* current = nullptr;
@@ -71,7 +73,8 @@ IniFile IniFile::Parse(std::string_view bytes) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
-      const std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+      const std::string_view name =
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
       ini.groups_.push_back(Group{TrimBlanksTabs(name), {}});
       current = &ini.groups_.back();
       continue;

@@ -246,8 +246,10 @@ std::string InputDialogFilter() {
   for (const std::string& ext : accepted) {
     const std::string desc = InputDescription(ext);
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == desc; });
-    if (it == groups.end()) groups.emplace_back(desc, "*." + ext);
-    else it->second = "*." + ext + ";" + it->second;
+    if (it == groups.end())
+      groups.emplace_back(desc, "*." + ext);
+    else
+      it->second = "*." + ext + ";" + it->second;
   }
   for (const auto& [desc, patterns] : groups) filter += "|" + desc + "|" + patterns;
   filter.append("|").append(Lookup("Dialog", "All Files")).append(" (*.*)|*.*");

@@ -34,8 +34,8 @@ std::span<const OutputFormat> OutputFormatTable();
 std::span<const InputExtension> InputExtensionTable();
 
 const OutputFormat* FindOutputFormat(std::string_view ext);
-int OutputFormatId(std::string_view ext);               // -1 when unknown
-std::string OutputDepths(std::string_view ext);         // "" when unknown
+int OutputFormatId(std::string_view ext);        // -1 when unknown
+std::string OutputDepths(std::string_view ext);  // "" when unknown
 std::string OutputDescription(std::string_view ext);
 std::string InputFamily(std::string_view ext);
 std::string InputDescription(std::string_view ext);

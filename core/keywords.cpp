@@ -25,12 +25,12 @@ constexpr Keyword kToneMapping[] = {{"NONE", 0}, {"LINEAR", 1}, {"AL", 2}, {"DRR
 // One list serves the five compression options; the code means something
 // different per format (see SaveFlags).
 constexpr Keyword kCompression[] = {
-    {"NONE", 0},      {"RLE", 1},       {"ZIP", 1},       {"PIZ", 2},     {"PXR24", 3},   {"B44", 4},
-    {"ZLIB1", 1},     {"ZLIB6", 2},     {"ZLIB9", 3},     {"CCITTFAX3", 1}, {"CCITTFAX4", 2}, {"PACKBITS", 3},
-    {"DEFLATE", 4},   {"ADOBEDEFLATE", 5}, {"LZW", 6},    {"JPEG", 7},    {"LOGLUV", 8},
+    {"NONE", 0},    {"RLE", 1},          {"ZIP", 1},   {"PIZ", 2},       {"PXR24", 3},     {"B44", 4},
+    {"ZLIB1", 1},   {"ZLIB6", 2},        {"ZLIB9", 3}, {"CCITTFAX3", 1}, {"CCITTFAX4", 2}, {"PACKBITS", 3},
+    {"DEFLATE", 4}, {"ADOBEDEFLATE", 5}, {"LZW", 6},   {"JPEG", 7},      {"LOGLUV", 8},
 };
 // The debug listing names compression codes by one shared word each.
-constexpr Keyword kCompressionNames[] = {{"NONE", 0}, {"RLE", 1},          {"PIZ", 2}, {"PXR24", 3},  {"B44", 4},
+constexpr Keyword kCompressionNames[] = {{"NONE", 0},         {"RLE", 1}, {"PIZ", 2},  {"PXR24", 3}, {"B44", 4},
                                          {"ADOBEDEFLATE", 5}, {"LZW", 6}, {"JPEG", 7}, {"LOGLUV", 8}};
 constexpr Keyword kColorTable[] = {{"AUTO", 0}, {"EXACT", 1}};
 constexpr Keyword kColorModel[] = {{"RGB", 0}, {"CMYK", 1}, {"LAB", 2}};
@@ -47,35 +47,35 @@ constexpr Keyword kFontStyle[] = {{"REGULAR", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"
 constexpr Keyword kFontEffect[] = {{"NONE", 0}, {"UNDERLINE", 1}, {"STRIKETHROUGHT", 2}};
 constexpr Keyword kAlignment[] = {{"LEFT", 0}, {"CENTER", 1}, {"RIGHT", 2}};
 constexpr Keyword kBoundary[] = {{"IMAGE", 0}, {"FRAME", 1}};
-constexpr Keyword kPosition[] = {{"TOPLEFT", 0},     {"TOPCENTER", 1},    {"TOPRIGHT", 2},
-                                 {"MIDDLELEFT", 3},  {"MIDDLECENTER", 4}, {"MIDDLERIGHT", 5},
-                                 {"BOTTOMLEFT", 6},  {"BOTTOMCENTER", 7}, {"BOTTOMRIGHT", 8}};
+constexpr Keyword kPosition[] = {{"TOPLEFT", 0},    {"TOPCENTER", 1},    {"TOPRIGHT", 2},
+                                 {"MIDDLELEFT", 3}, {"MIDDLECENTER", 4}, {"MIDDLERIGHT", 5},
+                                 {"BOTTOMLEFT", 6}, {"BOTTOMCENTER", 7}, {"BOTTOMRIGHT", 8}};
 constexpr Keyword kSizeMode[] = {{"FIXED", 0}};
 constexpr Keyword kTimestamp[] = {{"CURRENT", 0}, {"ORIGINAL", 1}, {"CUSTOM", 2}};
 
 constexpr Table kTables[] = {
-    {kDdsLoad, kDdsLoad},         // 0
-    {kRawLoad, kRawLoad},         // 1
-    {kFrames, kFrames},           // 2
-    {kToneMapping, kToneMapping}, // 3
+    {kDdsLoad, kDdsLoad},               // 0
+    {kRawLoad, kRawLoad},               // 1
+    {kFrames, kFrames},                 // 2
+    {kToneMapping, kToneMapping},       // 3
     {kCompression, kCompressionNames},  // 4
-    {kColorTable, kColorTable},   // 5
-    {kColorModel, kColorModel},   // 6
-    {kChroma, kChroma},           // 7
-    {kJpegSave, kJpegSave},       // 8
-    {kRotationType, kRotationType},  // 9
-    {kUnit, kUnit},               // 10
-    {kResizeType, kResizeType},   // 11
-    {kFilter, kFilter},           // 12
-    {{}, kFrameKind},             // 13
-    {{}, kWatermarkKind},         // 14
-    {kFontStyle, kFontStyle},     // 15
-    {kFontEffect, kFontEffect},   // 16
-    {kAlignment, kAlignment},     // 17
-    {kBoundary, kBoundary},       // 18
-    {kPosition, kPosition},       // 19
-    {kSizeMode, kSizeMode},       // 20
-    {kTimestamp, kTimestamp},     // 21
+    {kColorTable, kColorTable},         // 5
+    {kColorModel, kColorModel},         // 6
+    {kChroma, kChroma},                 // 7
+    {kJpegSave, kJpegSave},             // 8
+    {kRotationType, kRotationType},     // 9
+    {kUnit, kUnit},                     // 10
+    {kResizeType, kResizeType},         // 11
+    {kFilter, kFilter},                 // 12
+    {{}, kFrameKind},                   // 13
+    {{}, kWatermarkKind},               // 14
+    {kFontStyle, kFontStyle},           // 15
+    {kFontEffect, kFontEffect},         // 16
+    {kAlignment, kAlignment},           // 17
+    {kBoundary, kBoundary},             // 18
+    {kPosition, kPosition},             // 19
+    {kSizeMode, kSizeMode},             // 20
+    {kTimestamp, kTimestamp},           // 21
 };
 
 const Table* TableOf(int table) {

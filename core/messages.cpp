@@ -55,8 +55,10 @@ void BuildCatalogue() {
   for (const Pair& p : kBlock) {
     const std::string key = ToUpper(p.key);
     if (key == "_END_") break;
-    if (key == "_GROUP_") ++groupCount;
-    else ++entryCount;
+    if (key == "_GROUP_")
+      ++groupCount;
+    else
+      ++entryCount;
   }
   c.groups.assign(groupCount + 1, Group{});
   c.keys.assign(entryCount + 1, std::string());
@@ -150,11 +152,7 @@ static int ShowBox(BoxKind kind, const std::string& title, const std::string& te
 
 void WarningBox(const std::string& text) { ShowBox(BoxKind::Warning, Lookup("Msg", "Warning"), text); }
 void ErrorBox(const std::string& text) { ShowBox(BoxKind::Error, Lookup("Msg", "Error"), text); }
-void InformationBox(const std::string& title, const std::string& text) {
-  ShowBox(BoxKind::Information, title, text);
-}
-int QuestionBox(const std::string& title, const std::string& text) {
-  return ShowBox(BoxKind::Question, title, text);
-}
+void InformationBox(const std::string& title, const std::string& text) { ShowBox(BoxKind::Information, title, text); }
+int QuestionBox(const std::string& title, const std::string& text) { return ShowBox(BoxKind::Question, title, text); }
 
 }  // namespace tarnwick

@@ -14,8 +14,8 @@ void BuildCatalogue();
 // The entry's text, or "%NO_STRING_ERROR%". Main thread only.
 std::string Lookup(std::string_view group, std::string_view key);
 // Fills "%s1%" to "%s4%" (the s in any case); empty arguments leave theirs.
-std::string Format(std::string_view text, std::string_view s1 = {}, std::string_view s2 = {},
-                   std::string_view s3 = {}, std::string_view s4 = {});
+std::string Format(std::string_view text, std::string_view s1 = {}, std::string_view s2 = {}, std::string_view s3 = {},
+                   std::string_view s4 = {});
 
 // Message boxes. The window face installs the presenter (and tests install
 // one that answers); until then a box is written to standard error and a

@@ -56,9 +56,12 @@ int64_t GetInteger(const Settings& s, const SettingDef& def) {
 }
 
 void SetInteger(Settings& s, const SettingDef& def, int64_t value) {
-  if (auto p8 = std::get_if<int8_t Settings::*>(&def.field)) s.**p8 = static_cast<int8_t>(static_cast<uint8_t>(value & 0xFF));
-  else if (auto p32 = std::get_if<int32_t Settings::*>(&def.field)) s.**p32 = static_cast<int32_t>(static_cast<uint32_t>(value));
-  else if (auto pf = std::get_if<float Settings::*>(&def.field)) s.**pf = static_cast<float>(value);
+  if (auto p8 = std::get_if<int8_t Settings::*>(&def.field))
+    s.** p8 = static_cast<int8_t>(static_cast<uint8_t>(value & 0xFF));
+  else if (auto p32 = std::get_if<int32_t Settings::*>(&def.field))
+    s.** p32 = static_cast<int32_t>(static_cast<uint32_t>(value));
+  else if (auto pf = std::get_if<float Settings::*>(&def.field))
+    s.** pf = static_cast<float>(value);
 }
 
 float GetFloat(const Settings& s, const SettingDef& def) {
@@ -67,7 +70,7 @@ float GetFloat(const Settings& s, const SettingDef& def) {
 }
 
 void SetFloat(Settings& s, const SettingDef& def, float value) {
-  if (auto p = std::get_if<float Settings::*>(&def.field)) s.**p = value;
+  if (auto p = std::get_if<float Settings::*>(&def.field)) s.** p = value;
 }
 
 const std::string& GetText(const Settings& s, const SettingDef& def) {
@@ -77,14 +80,17 @@ const std::string& GetText(const Settings& s, const SettingDef& def) {
 }
 
 void SetText(Settings& s, const SettingDef& def, std::string value) {
-  if (auto p = std::get_if<std::string Settings::*>(&def.field)) s.**p = std::move(value);
+  if (auto p = std::get_if<std::string Settings::*>(&def.field)) s.** p = std::move(value);
 }
 
 void Defaults(Settings& s, bool consoleFace, DesktopSize desktop, int32_t now) {
   for (const SettingDef& def : kSettings) {
-    if (def.def.text != nullptr) SetText(s, def, def.def.text);
-    else if (def.type == SettingType::Float) SetFloat(s, def, static_cast<float>(def.def.number));
-    else SetInteger(s, def, static_cast<int64_t>(def.def.number));
+    if (def.def.text != nullptr)
+      SetText(s, def, def.def.text);
+    else if (def.type == SettingType::Float)
+      SetFloat(s, def, static_cast<float>(def.def.number));
+    else
+      SetInteger(s, def, static_cast<int64_t>(def.def.number));
   }
   s.cfg = 17;
   s.updateDate = now;
@@ -102,9 +108,9 @@ std::string ColourName(std::string_view colour) {
     const char* rgb;
   };
   static constexpr std::array<Named, 19> kNamed{{
-      {"Black", "000000"}, {"Silver", "C0C0C0"}, {"Gray", "808080"},    {"White", "FFFFFF"}, {"Maroon", "800000"},
-      {"Red", "FF0000"},   {"Purple", "800080"}, {"Fuchsia", "FF00FF"}, {"Green", "008000"}, {"Lime", "00FF00"},
-      {"Olive", "808000"}, {"Yellow", "FFFF00"}, {"Navy", "000080"},    {"Blue", "0000FF"},  {"Teal", "008080"},
+      {"Black", "000000"}, {"Silver", "C0C0C0"}, {"Gray", "808080"},    {"White", "FFFFFF"},  {"Maroon", "800000"},
+      {"Red", "FF0000"},   {"Purple", "800080"}, {"Fuchsia", "FF00FF"}, {"Green", "008000"},  {"Lime", "00FF00"},
+      {"Olive", "808000"}, {"Yellow", "FFFF00"}, {"Navy", "000080"},    {"Blue", "0000FF"},   {"Teal", "008080"},
       {"Aqua", "00FFFF"},  {"Orange", "FF8000"}, {"Brown", "804000"},   {"Violet", "8000FF"},
   }};
   const std::string upper = ToUpper(colour);
@@ -120,10 +126,14 @@ Rgb ParseColour(std::string_view colour) {
     for (size_t i = at; i < at + 2; ++i) {
       const char ch = colour[i];
       unsigned d;
-      if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
-      else if (ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
-      else if (ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
-      else break;
+      if (ch >= '0' && ch <= '9')
+        d = static_cast<unsigned>(ch - '0');
+      else if (ch >= 'a' && ch <= 'f')
+        d = static_cast<unsigned>(ch - 'a' + 10);
+      else if (ch >= 'A' && ch <= 'F')
+        d = static_cast<unsigned>(ch - 'A' + 10);
+      else
+        break;
       v = v * 16 + d;
     }
     return static_cast<uint8_t>(v);

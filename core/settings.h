@@ -15,18 +15,38 @@ namespace tarnwick {
 enum class SettingType { Flag, Int8, Int32, Float, Text, Colour, ColourList, Date };
 
 namespace detail {
-template <SettingType T> struct Storage { using type = int32_t; };
-template <> struct Storage<SettingType::Flag> { using type = int8_t; };
-template <> struct Storage<SettingType::Int8> { using type = int8_t; };
-template <> struct Storage<SettingType::Float> { using type = float; };
-template <> struct Storage<SettingType::Text> { using type = std::string; };
-template <> struct Storage<SettingType::Colour> { using type = std::string; };
-template <> struct Storage<SettingType::ColourList> { using type = std::string; };
+template <SettingType T>
+struct Storage {
+  using type = int32_t;
+};
+template <>
+struct Storage<SettingType::Flag> {
+  using type = int8_t;
+};
+template <>
+struct Storage<SettingType::Int8> {
+  using type = int8_t;
+};
+template <>
+struct Storage<SettingType::Float> {
+  using type = float;
+};
+template <>
+struct Storage<SettingType::Text> {
+  using type = std::string;
+};
+template <>
+struct Storage<SettingType::Colour> {
+  using type = std::string;
+};
+template <>
+struct Storage<SettingType::ColourList> {
+  using type = std::string;
+};
 }  // namespace detail
 
 struct Settings {
-#define TARNWICK_FIELD(group, member, key, kind, def, table) \
-  detail::Storage<SettingType::kind>::type member{};
+#define TARNWICK_FIELD(group, member, key, kind, def, table) detail::Storage<SettingType::kind>::type member{};
   TARNWICK_SETTINGS(TARNWICK_FIELD)
 #undef TARNWICK_FIELD
 };

@@ -1,10 +1,10 @@
 #include "core/text.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
-#include <locale.h>
 
 namespace tarnwick {
 namespace {
@@ -29,21 +29,33 @@ char32_t Decode(std::string_view text, size_t& i) {
     const auto b = static_cast<unsigned char>(text[i + k]);
     return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
   };
-  if (b0 < 0x80) { ++i; return b0; }
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
   if ((b0 & 0xE0) == 0xC0) {
     int c1 = cont(1);
-    if (c1 >= 0 && b0 >= 0xC2) { i += 2; return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1); }
+    if (c1 >= 0 && b0 >= 0xC2) {
+      i += 2;
+      return static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
+    }
   } else if ((b0 & 0xF0) == 0xE0) {
     int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
     if (c2 >= 0) {
       char32_t cp = static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
-      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) { i += 3; return cp; }
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        i += 3;
+        return cp;
+      }
     }
   } else if ((b0 & 0xF8) == 0xF0) {
     int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
     if (c3 >= 0) {
       char32_t cp = static_cast<char32_t>(((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
-      if (cp >= 0x10000 && cp <= 0x10FFFF) { i += 4; return cp; }
+      if (cp >= 0x10000 && cp <= 0x10FFFF) {
+        i += 4;
+        return cp;
+      }
     }
   }
   ++i;
@@ -51,7 +63,10 @@ char32_t Decode(std::string_view text, size_t& i) {
 }
 
 void Encode(char32_t cp, std::string& out) {
-  if (cp >= 0x110000) { out += static_cast<char>(cp - 0x110000); return; }
+  if (cp >= 0x110000) {
+    out += static_cast<char>(cp - 0x110000);
+    return;
+  }
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -189,15 +204,24 @@ int32_t ParseNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   uint32_t value = 0;
   unsigned base = 10;
-  if (i < text.size() && text[i] == '$') { base = 16; ++i; }
-  else if (i < text.size() && text[i] == '%') { base = 2; ++i; }
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < text.size() && text[i] == '%') {
+    base = 2;
+    ++i;
+  }
   for (; i < text.size(); ++i) {
     const char ch = text[i];
     unsigned digit;
-    if (ch >= '0' && ch <= '9') digit = static_cast<unsigned>(ch - '0');
-    else if (base == 16 && ch >= 'a' && ch <= 'f') digit = static_cast<unsigned>(ch - 'a' + 10);
-    else if (base == 16 && ch >= 'A' && ch <= 'F') digit = static_cast<unsigned>(ch - 'A' + 10);
-    else break;
+    if (ch >= '0' && ch <= '9')
+      digit = static_cast<unsigned>(ch - '0');
+    else if (base == 16 && ch >= 'a' && ch <= 'f')
+      digit = static_cast<unsigned>(ch - 'a' + 10);
+    else if (base == 16 && ch >= 'A' && ch <= 'F')
+      digit = static_cast<unsigned>(ch - 'A' + 10);
+    else
+      break;
     if (digit >= base) break;
     value = value * base + digit;  // unsigned arithmetic wraps like the stored 32 bits
   }
@@ -219,7 +243,8 @@ float ParseDecimal(std::string_view text) {
   for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, digits = true) value = value * 10 + (t[i] - '0');
   if (i < t.size() && t[i] == '.') {
     double scale = 0.1;
-    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, digits = true, scale /= 10) value += (t[i] - '0') * scale;
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, digits = true, scale /= 10)
+      value += (t[i] - '0') * scale;
   }
   if (!digits) return 0.0f;
   if (i < t.size() && t[i] == 'E') {
@@ -228,7 +253,8 @@ float ParseDecimal(std::string_view text) {
     if (j < t.size() && (t[j] == '+' || t[j] == '-')) expNeg = t[j++] == '-';
     int exp = 0;
     bool expDigits = false;
-    for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j, expDigits = true) exp = exp < 10000 ? exp * 10 + (t[j] - '0') : exp;
+    for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j, expDigits = true)
+      exp = exp < 10000 ? exp * 10 + (t[j] - '0') : exp;
     if (expDigits) value *= std::pow(10.0, expNeg ? -exp : exp);
   }
   return static_cast<float>(negative ? -value : value);
@@ -239,7 +265,8 @@ int64_t ParseLeadingInteger(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
   return static_cast<int64_t>(negative ? 0 - value : value);  // wraps, never overflows
 }
 
@@ -262,7 +289,8 @@ std::string BaseNameNoExtension(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && name.substr(dot + 1).find(' ') == std::string_view::npos) name = name.substr(0, dot);
+  if (dot != std::string_view::npos && name.substr(dot + 1).find(' ') == std::string_view::npos)
+    name = name.substr(0, dot);
   return std::string(name);
 }
 

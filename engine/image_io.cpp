@@ -105,7 +105,6 @@ FIBITMAP* Upright(FIBITMAP* dib, int orientation) {
   return dib;
 }
 
-
 unsigned DLL_CALLCONV WriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
   auto* file = static_cast<AtomicFile*>(handle);
   return file->Write(buffer, static_cast<size_t>(size) * count) ? count : 0;

@@ -35,7 +35,8 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   };
   safePoint();
   dib = Rotate(dib, ctx);
-  if (dib != nullptr) dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
+  if (dib != nullptr)
+    dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;
   safePoint();

@@ -40,8 +40,8 @@ RunContext& GlobalRunContext();
 
 // Working state that is never stored.
 struct WorkingState {
-  std::string programFolder;      // ends with "/"
-  std::string commandLineInput;   // the "-i" file
+  std::string programFolder;     // ends with "/"
+  std::string commandLineInput;  // the "-i" file
   int themeChangeRequest = 0;
   int preferencesStartPage = 0;
   std::string configPath;

@@ -30,9 +30,12 @@ std::string CleanExtension(std::string_view text) {
   for (size_t i = 0; i < lower.size() && characters < 12; ++characters) {
     const unsigned char c = static_cast<unsigned char>(lower[i]);
     size_t length = 1;
-    if (c >= 0xF0) length = 4;
-    else if (c >= 0xE0) length = 3;
-    else if (c >= 0xC0) length = 2;
+    if (c >= 0xF0)
+      length = 4;
+    else if (c >= 0xE0)
+      length = 3;
+    else if (c >= 0xC0)
+      length = 2;
     if (length == 1 && std::isalnum(c)) out += static_cast<char>(c);
     i += length;
   }
@@ -41,8 +44,7 @@ std::string CleanExtension(std::string_view text) {
 
 std::string HelpFileTarget() { return ManualPath(); }
 std::string FeedbackMailTarget() {
-  return std::string("mailto:") + kSupportMail + "?subject=" + TitleText(kProductName, kProgramVersion) +
-         " Feedback";
+  return std::string("mailto:") + kSupportMail + "?subject=" + TitleText(kProductName, kProgramVersion) + " Feedback";
 }
 std::string HomePageTarget() { return std::string(kWebSite) + "/tarnwick/"; }
 std::string WebSiteTarget() { return kWebSite; }

@@ -27,6 +27,6 @@ std::string HomePageTarget();      // the web site's "/tarnwick/"
 std::string WebSiteTarget();       // the web site's root
 std::string SupportMailTarget();   // mailto: without subject
 std::string ConverterSearchTarget(const std::string& from, const std::string& to);  // "/find/from-to/"
-std::string UninstallPageTarget();  // "/tarnwick/uninstall.html"
+std::string UninstallPageTarget();                                                  // "/tarnwick/uninstall.html"
 
 }  // namespace tarnwick

@@ -15,12 +15,18 @@ int Target(int value, int unit, int size) {
 
 FREE_IMAGE_FILTER ResizeFilter(int code) {
   switch (code) {
-    case 0: return FILTER_BOX;
-    case 1: return FILTER_BILINEAR;
-    case 2: return FILTER_BSPLINE;
-    case 4: return FILTER_CATMULLROM;
-    case 5: return FILTER_LANCZOS3;
-    default: return FILTER_BICUBIC;
+    case 0:
+      return FILTER_BOX;
+    case 1:
+      return FILTER_BILINEAR;
+    case 2:
+      return FILTER_BSPLINE;
+    case 4:
+      return FILTER_CATMULLROM;
+    case 5:
+      return FILTER_LANCZOS3;
+    default:
+      return FILTER_BICUBIC;
   }
 }
 

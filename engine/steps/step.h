@@ -13,7 +13,7 @@ namespace tarnwick {
 struct StepContext {
   const Settings& settings;
   RunContext& run;
-  int width = 0;   // the image size after rotation and resizing (W, H)
+  int width = 0;  // the image size after rotation and resizing (W, H)
   int height = 0;
 };
 

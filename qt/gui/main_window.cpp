@@ -35,8 +35,8 @@
 #include "qt/gui/pictures.h"
 #include "qt/gui/preferences_dialog.h"
 #include "qt/gui/progress_dialog.h"
-#include "qt/gui/search_dialog.h"
 #include "qt/gui/seams.h"
+#include "qt/gui/search_dialog.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -82,15 +82,15 @@ const std::vector<MenuDef>& Menus() {
       {"File", {kCmdNew, kSeparator, kCmdSelectInputFile, kCmdSelectOutputFolder, kSeparator, kCmdExit}},
       {"Converter", {kCmdConvert, kSeparator, kCmdCustomConverter, kSeparator, kCmdPreferences}},
       {"Help",
-       {kCmdManual, kSeparator, kCmdSendFeedback, kCmdVisitHomepage, kCmdCheckForNewVersion, kSeparator,
-        kCmdAbout}},
+       {kCmdManual, kSeparator, kCmdSendFeedback, kCmdVisitHomepage, kCmdCheckForNewVersion, kSeparator, kCmdAbout}},
   };
   return menus;
 }
 
-constexpr int kToolbar[] = {kCmdNew,    kCmdSelectInputFile, kCmdSelectOutputFolder, kSeparator,
-                            kCmdPreferences, kSeparator,      kCmdConvert,            kSeparator,
-                            kCmdManual, kCmdSendFeedback,    kCmdVisitHomepage,      kCmdCheckForNewVersion};
+constexpr int kToolbar[] = {kCmdNew,          kCmdSelectInputFile, kCmdSelectOutputFolder,
+                            kSeparator,       kCmdPreferences,     kSeparator,
+                            kCmdConvert,      kSeparator,          kCmdManual,
+                            kCmdSendFeedback, kCmdVisitHomepage,   kCmdCheckForNewVersion};
 
 struct FieldButtonDef {
   int command;
@@ -303,8 +303,8 @@ void MainWindow::LayoutMainWindow() {
   const int w = width(), h = height();
   panel_->setGeometry(panel_->x(), layout_.topOffset, w,
                       h - layout_.menuHeight - layout_.toolbarHeight - layout_.statusBarHeight - 40);
-  for (QWidget* field : {static_cast<QWidget*>(inputField_), static_cast<QWidget*>(outFolderBox_),
-                         static_cast<QWidget*>(formatBox_)})
+  for (QWidget* field :
+       {static_cast<QWidget*>(inputField_), static_cast<QWidget*>(outFolderBox_), static_cast<QWidget*>(formatBox_)})
     field->resize(w - 160, field->height());
   const int ys[] = {19, 59, 99};
   for (size_t i = 0; i < fieldButtons_.size(); ++i)
@@ -314,9 +314,7 @@ void MainWindow::LayoutMainWindow() {
   update();
 }
 
-void MainWindow::PostLayout() {
-  QApplication::postEvent(this, new QResizeEvent(size(), size()));
-}
+void MainWindow::PostLayout() { QApplication::postEvent(this, new QResizeEvent(size(), size())); }
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
@@ -435,9 +433,9 @@ void MainWindow::NewJob() {
 
 bool MainWindow::SelectInputFile() {
   RunContext& run = GlobalRunContext();
-  const QString file = GlobalRequesters().openFile(this, Text("Dialog", "Select Input Files"),
-                                                   QString::fromStdString(run.inputPath),
-                                                   QString::fromStdString(InputDialogFilter()));
+  const QString file =
+      GlobalRequesters().openFile(this, Text("Dialog", "Select Input Files"), QString::fromStdString(run.inputPath),
+                                  QString::fromStdString(InputDialogFilter()));
   bool accepted = false;
   if (!file.isEmpty()) {
     accepted = AddInputFile(file.toStdString()) == 1;
@@ -492,15 +490,13 @@ void MainWindow::FormatChosen(int index) {
 void MainWindow::RefreshMainWindow(int outputFormatIndex) {
   WorkingState& state = GlobalWorkingState();
   if (state.themeChangeRequest == 2) {
-    ApplyTheme(GlobalPictures(), GlobalSettings(), ThemeFolder(), GlobalThemeList(), false,
-               false, true);
+    ApplyTheme(GlobalPictures(), GlobalSettings(), ThemeFolder(), GlobalThemeList(), false, false, true);
     BuildMainToolbar();
     PostLayout();
     state.themeChangeRequest = 0;
   }
   if (state.themeChangeRequest == 1) {
-    ApplyTheme(GlobalPictures(), GlobalSettings(), ThemeFolder(), GlobalThemeList(), true,
-               true, true);
+    ApplyTheme(GlobalPictures(), GlobalSettings(), ThemeFolder(), GlobalThemeList(), true, true, true);
     BuildMenus();
     BuildMainToolbar();
     BuildFieldButtons();

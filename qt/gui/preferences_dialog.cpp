@@ -205,8 +205,7 @@ class PreferencesDialog final : public QDialog {
       desktop = {screen->geometry().width(), screen->geometry().height()};
     const int sizeInUse = settings_.uiSize;
     Defaults(settings_, false, desktop, NowDate());
-    GlobalWorkingState().themeChangeRequest =
-        ThemeChangeRequest(SelectedTheme(), SelectedSize(sizeInUse), settings_);
+    GlobalWorkingState().themeChangeRequest = ThemeChangeRequest(SelectedTheme(), SelectedSize(sizeInUse), settings_);
     // The main window follows the reset format, not the dialog's selection.
     const auto& formats = OutputFormats();
     const auto it = std::find(formats.begin(), formats.end(), settings_.outputFormat);

@@ -18,8 +18,7 @@ struct Requesters {
   // The chosen file, or an empty text when cancelled. The filter is in the
   // "Text|patterns|Text|patterns|" form of core/formats.h; the first entry
   // is preselected.
-  std::function<QString(QWidget* parent, const QString& title, const QString& initialFile,
-                        const QString& filter)>
+  std::function<QString(QWidget* parent, const QString& title, const QString& initialFile, const QString& filter)>
       openFile;
   // The chosen folder, or an empty text when cancelled.
   std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)> chooseFolder;

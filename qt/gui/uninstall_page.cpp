@@ -23,8 +23,7 @@ UninstallPage::UninstallPage() {
     if (box_->isChecked()) OpenTarget(UninstallPageTarget());
     close();
   });
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->geometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
 }
 
 }  // namespace tarnwick::gui

@@ -180,8 +180,7 @@ int RunUninstallPage() {
 }  // namespace
 }  // namespace tarnwick::gui
 
-extern "C" __attribute__((visibility("default"))) int TarnwickWindowFace(int abiVersion, int mode,
-                                                                        const char* folder) {
+extern "C" __attribute__((visibility("default"))) int TarnwickWindowFace(int abiVersion, int mode, const char* folder) {
   using namespace tarnwick;
   if (abiVersion != kWindowFaceAbiVersion) return 0;
   if (!gui::DisplayAvailable()) {

@@ -112,11 +112,27 @@ TEST_F(ConsoleTest, RunLengthFileReadsBackInAnIndependentDecoder) {
 
 TEST_F(ConsoleTest, DebugListingInOrder) {
   const std::string jpg = Jpeg("d.jpg");
-  const auto r = RunTarnwick({"-q", "-d", "-i", jpg, "-o", dir.path(), "--tga-bpp=16", "--rotation=90",
-                              "--rotation-back-color=FF0000", "--width=50", "--height=40", "--width-unit=percent",
-                              "--keep-aspect-ratio", "--resize-algorithm=lanczos", "--flip-vertical", "--gamma=2.2",
-                              "--greyscale", "--threshold=100", "--filename-mask=%filename%_%bpp%.%ext%",
-                              "--file-timestamp=custom", "--file-timestamp-custom=86400"});
+  const auto r = RunTarnwick({"-q",
+                              "-d",
+                              "-i",
+                              jpg,
+                              "-o",
+                              dir.path(),
+                              "--tga-bpp=16",
+                              "--rotation=90",
+                              "--rotation-back-color=FF0000",
+                              "--width=50",
+                              "--height=40",
+                              "--width-unit=percent",
+                              "--keep-aspect-ratio",
+                              "--resize-algorithm=lanczos",
+                              "--flip-vertical",
+                              "--gamma=2.2",
+                              "--greyscale",
+                              "--threshold=100",
+                              "--filename-mask=%filename%_%bpp%.%ext%",
+                              "--file-timestamp=custom",
+                              "--file-timestamp-custom=86400"});
   EXPECT_EQ(r.exitCode, 0);
   const std::vector<std::string> expected{
       "Input: " + jpg,
@@ -159,9 +175,10 @@ TEST_F(ConsoleTest, DebugListingInOrder) {
 TEST_F(ConsoleTest, DebugListingOfFrameAndWatermarkSettings) {
   const std::string jpg = Jpeg("w.jpg");
   test::WriteFile(dir / "mark.png", "not empty");
-  const auto r = RunTarnwick({"-q", "-d", "-i", jpg, "-o", dir.path(), "--fr-solid-left=4", "--fr-solid-top-color=00FF00",
-                              "--wm-image=" + (dir / "mark.png"), "--wm-image-opacity=128",
-                              "--wm-image-position=topleft", "--wm-image-x-offset=3", "--wm-image-rotation=15"});
+  const auto r =
+      RunTarnwick({"-q", "-d", "-i", jpg, "-o", dir.path(), "--fr-solid-left=4", "--fr-solid-top-color=00FF00",
+                   "--wm-image=" + (dir / "mark.png"), "--wm-image-opacity=128", "--wm-image-position=topleft",
+                   "--wm-image-x-offset=3", "--wm-image-rotation=15"});
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::string> block{
       "Frame: solid",
@@ -187,7 +204,9 @@ TEST_F(ConsoleTest, DebugListingOfFrameAndWatermarkSettings) {
   };
   const auto at = std::find(lines.begin(), lines.end(), "Frame: solid");
   ASSERT_NE(at, lines.end()) << r.out;
-  EXPECT_EQ(std::vector<std::string>(at, at + static_cast<long>(std::min(block.size(), static_cast<size_t>(lines.end() - at)))), block);
+  EXPECT_EQ(std::vector<std::string>(
+                at, at + static_cast<long>(std::min(block.size(), static_cast<size_t>(lines.end() - at)))),
+            block);
 }
 
 TEST_F(ConsoleTest, EveryErrorLine) {
@@ -235,9 +254,14 @@ TEST_F(ConsoleTest, EveryErrorLine) {
 TEST_F(ConsoleTest, AcceptedBoundaries) {
   const std::string jpg = Jpeg("b.jpg");
   const std::string out = "--output=" + dir.path();
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--tga-bpp=16"}, {"--tga-bpp=0"}, {"--gamma=0.01"}, {"--gamma=9.99"}, {"--brightness=100"},
-           {"-c", "tga"}, {"--jpg-quality=0"}, {"--width=-5", "--height=-5"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--tga-bpp=16"},
+                                                                                    {"--tga-bpp=0"},
+                                                                                    {"--gamma=0.01"},
+                                                                                    {"--gamma=9.99"},
+                                                                                    {"--brightness=100"},
+                                                                                    {"-c", "tga"},
+                                                                                    {"--jpg-quality=0"},
+                                                                                    {"--width=-5", "--height=-5"}}) {
     std::vector<std::string> all{"-q", "-i", jpg, out};
     all.insert(all.end(), args.begin(), args.end());
     EXPECT_EQ(RunTarnwick(all).out, "") << args[0];
@@ -249,14 +273,14 @@ TEST_F(ConsoleTest, InputsThatAreNotAdded) {
   test::WriteFile(dir / "photo.bmp", "BM....");
   for (const char* name : {"list.txt", "photo.bmp"}) {
     const auto quiet = RunTarnwick({"-q", "-i", dir / name, "-o", dir.path()});
-    EXPECT_EQ(Lines(quiet.out), (std::vector<std::string>{
-                                    "Conversion stopped",
-                                    "No input file(s) found. Please, add valid file(s) and try again!"}));
+    EXPECT_EQ(Lines(quiet.out),
+              (std::vector<std::string>{"Conversion stopped",
+                                        "No input file(s) found. Please, add valid file(s) and try again!"}));
   }
   const auto loud = RunTarnwick({"-i", dir / "list.txt", "-o", dir.path()});
-  EXPECT_EQ(Lines(loud.out),
-            Concat(kBanner, {"Preparing...", "Importing...", "Import complete, new files added: 0", "Conversion stopped",
-                             "No input file(s) found. Please, add valid file(s) and try again!"}));
+  EXPECT_EQ(Lines(loud.out), Concat(kBanner, {"Preparing...", "Importing...", "Import complete, new files added: 0",
+                                              "Conversion stopped",
+                                              "No input file(s) found. Please, add valid file(s) and try again!"}));
 }
 
 TEST_F(ConsoleTest, BadJpegsStopWithoutOutput) {

@@ -19,9 +19,9 @@ class FormatsTest : public ::testing::Test {
 
 TEST_F(FormatsTest, IdsMatchFreeImage) {
   const std::pair<const char*, FREE_IMAGE_FORMAT> ids[] = {
-      {"bmp", FIF_BMP}, {"exr", FIF_EXR}, {"gif", FIF_GIF}, {"hdr", FIF_HDR},   {"ico", FIF_ICO},
-      {"j2k", FIF_J2K}, {"jng", FIF_JNG}, {"jp2", FIF_JP2}, {"jpg", FIF_JPEG},  {"jxr", FIF_JXR},
-      {"pbm", FIF_PBM}, {"pfm", FIF_PFM}, {"pgm", FIF_PGM}, {"png", FIF_PNG},   {"ppm", FIF_PPM},
+      {"bmp", FIF_BMP},   {"exr", FIF_EXR},   {"gif", FIF_GIF},   {"hdr", FIF_HDR},   {"ico", FIF_ICO},
+      {"j2k", FIF_J2K},   {"jng", FIF_JNG},   {"jp2", FIF_JP2},   {"jpg", FIF_JPEG},  {"jxr", FIF_JXR},
+      {"pbm", FIF_PBM},   {"pfm", FIF_PFM},   {"pgm", FIF_PGM},   {"png", FIF_PNG},   {"ppm", FIF_PPM},
       {"tga", FIF_TARGA}, {"tiff", FIF_TIFF}, {"wbmp", FIF_WBMP}, {"webp", FIF_WEBP}, {"xpm", FIF_XPM},
   };
   EXPECT_EQ(OutputFormatTable().size(), 20u);

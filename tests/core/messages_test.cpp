@@ -71,8 +71,8 @@ TEST_F(MessagesTest, BoxesGoThroughTheSeam) {
   EXPECT_EQ(QuestionBox("Ask", "yes?"), 1);
   EXPECT_EQ(QuestionBox("Ask", "no?"), 0);
   SetBoxPresenter(nullptr);
-  EXPECT_EQ(shown, (std::vector<std::string>{"W:Warning:careful", "E:Error:broken", "I:No Update:latest",
-                                             "Q:Ask:yes?", "Q:Ask:no?"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"W:Warning:careful", "E:Error:broken", "I:No Update:latest", "Q:Ask:yes?",
+                                             "Q:Ask:no?"}));
   // Without a presenter a question is answered No.
   EXPECT_EQ(QuestionBox("Ask", "yes?"), 0);
 }

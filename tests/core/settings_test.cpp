@@ -12,8 +12,8 @@ namespace tarnwick {
 namespace {
 
 TEST(SettingsTest, TableHoldsEveryGroupInFileOrder) {
-  const std::vector<std::string> expected{"General", "Window",    "Interface", "Input",    "Output", "Transform",
-                                          "Adjustment", "Frame", "Watermark", "Advanced", "File",   "Privacy"};
+  const std::vector<std::string> expected{"General",    "Window", "Interface", "Input",    "Output", "Transform",
+                                          "Adjustment", "Frame",  "Watermark", "Advanced", "File",   "Privacy"};
   std::vector<std::string> seen;
   for (const SettingDef& def : AllSettings())
     if (seen.empty() || seen.back() != def.group) seen.push_back(def.group);

@@ -14,7 +14,12 @@ TEST(TextTest, CaseMappingIsPerCodePoint) {
   EXPECT_EQ(ToTitle("élan VITAL"), "Élan vital");
   EXPECT_EQ(ToTitle(""), "");
   // Bytes that are no UTF-8 pass through unchanged.
-  EXPECT_EQ(ToUpper(std::string("a\xFF" "b", 3)), std::string("A\xFF" "B", 3));
+  EXPECT_EQ(ToUpper(std::string("a\xFF"
+                                "b",
+                                3)),
+            std::string("A\xFF"
+                        "B",
+                        3));
 }
 
 TEST(TextTest, NumberRule) {
@@ -22,9 +27,8 @@ TEST(TextTest, NumberRule) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"800", 800},  {"800px", 800}, {"abc", 0},   {"", 0},       {"  \t-20", -20}, {"+7", 7},
-      {"$1F", 31},   {"$ff", 255},   {"%101", 5},  {"%102", 2},   {"-$10", -16},    {"12.5", 12},
-      {"$", 0},      {"4294967297", 1},
+      {"800", 800}, {"800px", 800}, {"abc", 0},  {"", 0},       {"  \t-20", -20}, {"+7", 7}, {"$1F", 31},
+      {"$ff", 255}, {"%101", 5},    {"%102", 2}, {"-$10", -16}, {"12.5", 12},     {"$", 0},  {"4294967297", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << c.text;
 }

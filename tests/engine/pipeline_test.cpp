@@ -38,7 +38,8 @@ class PipelineTest : public ::testing::Test {
       return false;
     const unsigned bytes = FreeImage_GetLine(a);
     for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
-      if (memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)), bytes) != 0)
+      if (memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)), bytes) !=
+          0)
         return false;
     return true;
   }

@@ -17,7 +17,9 @@ class StepsTest : public ::testing::Test {
   struct Size {
     unsigned w, h, bpp;
   };
-  static Size SizeOf(FIBITMAP* dib) { return {FreeImage_GetWidth(dib), FreeImage_GetHeight(dib), FreeImage_GetBPP(dib)}; }
+  static Size SizeOf(FIBITMAP* dib) {
+    return {FreeImage_GetWidth(dib), FreeImage_GetHeight(dib), FreeImage_GetBPP(dib)};
+  }
 
   Settings s;
   RunContext run;
@@ -79,7 +81,7 @@ TEST_F(StepsTest, ResizeSizes) {
       {300, 700, 800, 0, 600, 0, 0, 1, 800, 600},  // larger in one direction: resized
       {640, 480, 100, 0, 300, 0, 0, 0, 100, 300},
       {640, 480, 640, 0, 480, 0, 0, 0, 640, 480},
-      {640, 480, 0, 0, 480, 0, 0, 0, 640, 480},    // a nonpositive target skips
+      {640, 480, 0, 0, 480, 0, 0, 0, 640, 480},  // a nonpositive target skips
       {640, 480, -5, 0, 480, 0, 0, 0, 640, 480},
       {640, 480, 100, 7, 480, 0, 0, 0, 640, 480},  // unknown unit: target 0
       {25, 25, 50, 1, 50, 1, 0, 0, 12, 12},        // 12.5 rounds to even
@@ -166,8 +168,8 @@ TEST_F(StepsTest, OutputDepthConversions) {
     int depth;
     unsigned bpp;
     FREE_IMAGE_COLOR_TYPE type;
-  } cases[] = {{1, 1, FIC_MINISBLACK}, {4, 4, FIC_PALETTE}, {8, 8, FIC_PALETTE}, {16, 16, FIC_RGB},
-               {24, 24, FIC_RGB},      {32, 32, FIC_RGBALPHA}};
+  } cases[] = {{1, 1, FIC_MINISBLACK}, {4, 4, FIC_PALETTE}, {8, 8, FIC_PALETTE},
+               {16, 16, FIC_RGB},      {24, 24, FIC_RGB},   {32, 32, FIC_RGBALPHA}};
   for (const auto& c : cases) {
     run.outputDepth = c.depth;
     FIBITMAP* out = ConvertToOutputDepth(test::MakePattern(32, 32, 24), Ctx());

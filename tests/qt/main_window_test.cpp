@@ -370,8 +370,8 @@ TEST_F(MainWindowTest, StopQuestionAnsweredNoThenYes) {
   w->RunCommand(kCmdConvert);
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(boxes, (std::vector<std::string>{"Do you want to break the conversion?",
-                                             "Do you want to break the conversion?"}));
+  EXPECT_EQ(boxes,
+            (std::vector<std::string>{"Do you want to break the conversion?", "Do you want to break the conversion?"}));
   EXPECT_EQ(titleAfterNo, QStringLiteral("Converting (1/1)"));
   EXPECT_EQ(title, QStringLiteral("Conversion stopped (1/1)"));
   EXPECT_EQ(text, QStringLiteral("Conversion stopped"));
@@ -446,9 +446,7 @@ TEST_F(MainWindowTest, ShortenPathKeepsBothEnds) {
 }
 
 TEST_F(MainWindowTest, ToolbarIconsFollowUiSize) {
-  const struct {
-    int uiSize, pixels;
-  } cases[] = {{0, 16}, {1, 24}, {2, 32}, {4, 64}, {9, 16}};
+  const struct { int uiSize, pixels; } cases[] = {{0, 16}, {1, 24}, {2, 32}, {4, 64}, {9, 16}};
   for (const auto& c : cases) {
     GlobalSettings().uiSize = c.uiSize;
     auto w = Open();

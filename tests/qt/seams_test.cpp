@@ -46,8 +46,8 @@ TEST(SeamsTest, CleanExtensionCases) {
     const char* in;
     const char* out;
   } const cases[] = {
-      {".JPG", "jpg"}, {" t g a", "tga"}, {"webp-image-files", "webpimagef"}, {"éxr", "xr"},
-      {"...,;!", ""},  {"", ""},          {"ÉÉÉÉÉÉÉÉÉÉÉÉab", ""},           {"A1b2C3d4E5f6G7", "a1b2c3d4e5f6"},
+      {".JPG", "jpg"}, {" t g a", "tga"},      {"webp-image-files", "webpimagef"}, {"éxr", "xr"}, {"...,;!", ""},
+      {"", ""},        {"ÉÉÉÉÉÉÉÉÉÉÉÉab", ""}, {"A1b2C3d4E5f6G7", "a1b2c3d4e5f6"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanExtension(c.in), c.out) << c.in;
 }

@@ -73,15 +73,16 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
   // keys: Alt+X is pressed again until the program has ended, for at most
   // about a minute. A program that dies before its window shows must fail
   // the test, not leave the search waiting for ever.
-  const std::string script = std::string(TARNWICK_BIN) +
-                             " & pid=$!; "
-                             "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
-                             "[ -n \"$id\" ] || { kill $pid 2>/dev/null; wait $pid; echo \"no window, exit $?\"; exit 1; }; "
-                             "echo \"window $id\"; "
-                             "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
-                             "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
-                             "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
-                             "wait $pid; echo \"exit $?\"";
+  const std::string script =
+      std::string(TARNWICK_BIN) +
+      " & pid=$!; "
+      "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
+      "[ -n \"$id\" ] || { kill $pid 2>/dev/null; wait $pid; echo \"no window, exit $?\"; exit 1; }; "
+      "echo \"window $id\"; "
+      "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+      "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
+      "wait $pid; echo \"exit $?\"";
   const auto r = UnderXvfb(script);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const auto lines = test::Lines(r.out);
@@ -92,8 +93,8 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
   const std::string text = test::ReadFile(config);
   ASSERT_FALSE(text.empty());
   // Centred on the 1280 by 1024 screen at the stored inner size.
-  for (const char* line : {"[Window]\r\n", "IsMaximized = 0\r\n", "Width = 510\r\n", "Height = 260\r\n",
-                           "X = 385\r\n", "Y = 382\r\n"})
+  for (const char* line :
+       {"[Window]\r\n", "IsMaximized = 0\r\n", "Width = 510\r\n", "Height = 260\r\n", "X = 385\r\n", "Y = 382\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

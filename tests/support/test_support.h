@@ -50,8 +50,8 @@ struct RunResult {
 RunResult RunTarnwick(const std::vector<std::string>& args, const std::string& cwd = {},
                       const std::vector<std::string>& extraEnv = {});
 // Runs any program (path or name on PATH).
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& cwd = {}, const std::vector<std::string>& extraEnv = {});
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd = {},
+                     const std::vector<std::string>& extraEnv = {});
 
 std::vector<std::string> Lines(const std::string& text);
 
