@@ -209,12 +209,17 @@ void ProgressDialog::Finish() {
 }
 
 void ProgressDialog::AskToStop() {
+  // While the question is open the dialog stands still: the box runs its
+  // own event loop, and a poll inside it could show the end of a file that
+  // the answer is about to stop.
+  timer_->stop();
   progress_.gate.Pause();
-  const int yes = QuestionBox(Lookup("Msg", "Warning"), Lookup("Msg", "Ask break conversion"));
+  const int yes = WarningQuestionBox(Lookup("Msg", "Warning"), Lookup("Msg", "Ask break conversion"));
   if (yes == 1) progress_.RequestStop();
   progress_.gate.Resume();
   // A stop once asked for cannot be taken back by a later No.
   if (yes == 1) stopped_ = true;
+  if (workerHeld_) timer_->start();
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* e) {
