@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libfreeimage-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev libxcb1-dev
   libarchive-dev zlib1g-dev
   libgtest-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev tzdata
