@@ -32,10 +32,10 @@
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "qt/gui/about_dialog.h"
+#include "qt/gui/convert_checks.h"
 #include "qt/gui/format_list.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/preferences_dialog.h"
-#include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/search_dialog.h"
 
