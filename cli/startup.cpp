@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
+#include "platform/window_raise.h"
 
 namespace tarnwick {
 namespace {
@@ -126,7 +127,11 @@ bool RunCommandLine(const std::vector<std::string>& params, const std::string& p
 int ProgramMain(int argc, char** argv) {
   const std::string title = TitleText(kProductName, kProgramVersion);
   InstanceLock guard(title);
-  if (!guard.Held()) return 0;
+  if (!guard.Held()) {
+    // A second window face brings the open one to the front, then ends.
+    if (argc <= 1) RequestRaise(title);
+    return 0;
+  }
 
   std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string programName = argc > 0 ? argv[0] : kCodeName;

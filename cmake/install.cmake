@@ -103,10 +103,10 @@ tool for scripts.")
 # the window and the drawing layer load. The text watermark needs a font
 # for its default names (Arial, Tahoma, Verdana), which no binary links;
 # fontconfig answers them from either package. xdg-utils opens the manual
-# and the web links.
+# and the web links. qt6-wayland holds the Wayland platform plugin, which a
+# Wayland session without XWayland needs to show the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,9 +1,15 @@
 #include "config/config_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "config/ini.h"
 #include "core/formats.h"
@@ -75,6 +81,33 @@ void ReadDefaults(Settings& s, DesktopSize desktop, int32_t now) {
   s.cfg = 0;
 }
 
+// Configuration files that LoadConfig found but could not read.
+std::set<std::string>& UnreadFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+// The file a path names after every symbolic link along its last part is
+// followed (a configuration kept elsewhere and linked in), so that a save
+// replaces that file and keeps the link. The path itself when it is no
+// link; nothing when a link cannot be read or the chain is too long.
+std::optional<std::string> LinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink(path.c_str(), buf, PATH_MAX);
+    if (n <= 0) return std::nullopt;
+    std::string next(buf, static_cast<size_t>(n));
+    if (next.front() != '/') {
+      const size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = next;
+  }
+  return std::nullopt;
+}
+
 void Upgrade(Settings& s) {
   // Masks of old layouts named no extension; the naming tokens match
   // without regard to case, so "%EXT%" counts as present.
@@ -111,6 +144,10 @@ std::string ConfigPath() {
 bool LoadConfig(Settings& s, const std::string& path, DesktopSize desktop, int32_t now) {
   const std::optional<IniFile> ini = IniFile::Load(path);
   if (!ini) {
+    // A file that is there but could not be read still holds the user's
+    // settings; the defaults read instead must never replace it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) UnreadFiles().insert(path);
     Defaults(s, false, desktop, now);
   } else {
     ReadDefaults(s, desktop, now);
@@ -162,7 +199,19 @@ std::string ConfigText(const Settings& s) {
 }
 
 bool SaveConfig(const Settings& s, const std::string& path) {
-  return WriteFileAtomically(path, ConfigText(s), /*sync=*/true);
+  if (UnreadFiles().count(path) != 0) return false;
+  const std::optional<std::string> target = LinkTarget(path);
+  if (!target) return false;
+  struct stat st {};
+  const bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists) {
+    // Only a file this user may read and write is replaced.
+    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target->c_str(), R_OK | W_OK, AT_EACCESS) != 0) return false;
+  }
+  if (!WriteFileAtomically(*target, ConfigText(s), /*sync=*/true)) return false;
+  // The new file keeps the old one's permissions.
+  if (exists) ::chmod(target->c_str(), st.st_mode & 07777);
+  return true;
 }
 
 void ApplyExitSteps(Settings& s, const WindowPlacement& window) {

@@ -22,7 +22,9 @@ namespace tarnwick {
 std::string ConfigPath();
 
 // Reads the settings record from the file at `path`. A file that cannot be
-// opened gives Defaults(s, false, desktop, now) and false. Any other file
+// opened gives Defaults(s, false, desktop, now) and false; when the file
+// exists all the same (unreadable, or no file), SaveConfig never writes
+// `path` for the rest of the process. Any other file
 // gives true: every key it lacks, or holds in a form that does not parse,
 // takes its read default (the table's, except "X" and "Y" 100, "CFG" 0,
 // "Update Date" and "Custom Timestamp" `now`). Files of older layouts
@@ -36,7 +38,10 @@ std::string ConfigText(const Settings& s);
 
 // Writes ConfigText(s) to `path` atomically: a temporary file beside it is
 // written, flushed to disk and renamed over the old file, so a save that
-// fails leaves the earlier file whole. False when nothing was written.
+// fails leaves the earlier file whole. A symbolic link is kept: the file it
+// leads to is replaced, in its own folder. An existing file is replaced only
+// when it is a regular file that this user may read and write, and keeps its
+// permissions. False when nothing was written.
 bool SaveConfig(const Settings& s, const std::string& path);
 
 // The load options ("Input") or save options ("Output") of one format, in

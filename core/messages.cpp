@@ -147,12 +147,15 @@ void SetBoxPresenter(BoxPresenter presenter) { Presenter() = std::move(presenter
 static int ShowBox(BoxKind kind, const std::string& title, const std::string& text) {
   if (Presenter()) return Presenter()(kind, title, text);
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  return kind == BoxKind::Question ? 0 : 1;
+  return kind == BoxKind::Question || kind == BoxKind::WarningQuestion ? 0 : 1;
 }
 
 void WarningBox(const std::string& text) { ShowBox(BoxKind::Warning, Lookup("Msg", "Warning"), text); }
 void ErrorBox(const std::string& text) { ShowBox(BoxKind::Error, Lookup("Msg", "Error"), text); }
 void InformationBox(const std::string& title, const std::string& text) { ShowBox(BoxKind::Information, title, text); }
 int QuestionBox(const std::string& title, const std::string& text) { return ShowBox(BoxKind::Question, title, text); }
+int WarningQuestionBox(const std::string& title, const std::string& text) {
+  return ShowBox(BoxKind::WarningQuestion, title, text);
+}
 
 }  // namespace tarnwick

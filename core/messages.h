@@ -21,10 +21,11 @@ std::string Format(std::string_view text, std::string_view s1 = {}, std::string_
 // one that answers); until then a box is written to standard error and a
 // question is answered No.
 enum class BoxKind {
-  Warning,      // warning icon, OK
-  Error,        // error icon, OK
-  Information,  // information icon, OK
-  Question,     // question icon, Yes and No
+  Warning,          // warning icon, OK
+  Error,            // error icon, OK
+  Information,      // information icon, OK
+  Question,         // question icon, Yes and No
+  WarningQuestion,  // warning icon, Yes and No
 };
 // Returns 1 for Yes (or OK), 0 for No.
 using BoxPresenter = std::function<int(BoxKind kind, const std::string& title, const std::string& text)>;
@@ -36,5 +37,7 @@ void ErrorBox(const std::string& text);
 void InformationBox(const std::string& title, const std::string& text);
 // 1 when the answer is Yes.
 int QuestionBox(const std::string& title, const std::string& text);
+// The same with the warning icon, for questions about losing work.
+int WarningQuestionBox(const std::string& title, const std::string& text);
 
 }  // namespace tarnwick

@@ -43,8 +43,8 @@ FontSpec WatermarkFont(const Settings& s) {
 
 bool LoadWatermarkFont(const Settings& s, RunContext& run) {
   if (run.drawing == nullptr) run.drawing = AcquireDrawingLayer();
-  // Without a drawing layer the text cannot be drawn, but the run goes on.
-  if (run.drawing == nullptr) return true;
+  // Without a drawing layer (the Qt module missing) no font can be loaded.
+  if (run.drawing == nullptr) return false;
   return run.drawing->LoadFont(WatermarkFont(s));
 }
 

@@ -134,7 +134,8 @@ bool NeedsDrawing(const Settings& s);
 void PrepareDrawing(const Settings& s, RunContext& run);
 
 // The font of the text watermark from the settings, loaded into the run's
-// drawing layer.
+// drawing layer. False when it cannot be loaded, which includes a run
+// without a drawing layer: then no text can be drawn.
 FontSpec WatermarkFont(const Settings& s);
 bool LoadWatermarkFont(const Settings& s, RunContext& run);
 

@@ -142,7 +142,9 @@ class QtDrawingLayer final : public DrawingLayer {
   bool LoadFont(const FontSpec& spec) override {
     ReleaseFont();
     if (spec.size < 1 || spec.size > kMaxFontPoints) return false;
-    const std::optional<std::string> family = MatchFontFamily(spec.family);
+    // A name stored with Qt's foundry suffix by an earlier version still
+    // names its family.
+    const std::optional<std::string> family = MatchFontFamily(FamilyWithoutFoundry(spec.family));
     if (!family) return false;
     QFont font(ToQt(*family));
     font.setPixelSize(static_cast<int>(std::lround(spec.size * 96.0 / 72.0)));
@@ -151,8 +153,9 @@ class QtDrawingLayer final : public DrawingLayer {
     font.setUnderline(spec.underline);
     font.setStrikeOut(spec.strikeOut);
     // Qt must draw with the very family fontconfig answered with, not a
-    // substitute of its own.
-    if (QFontInfo(font).family().compare(ToQt(*family), Qt::CaseInsensitive) != 0) return false;
+    // substitute of its own; which foundry's copy it took does not matter.
+    const std::string drawn = FamilyWithoutFoundry(QFontInfo(font).family().toStdString());
+    if (QString::fromStdString(drawn).compare(ToQt(*family), Qt::CaseInsensitive) != 0) return false;
     raster_ = font;
     raster_->setStyleStrategy(QFont::NoAntialias);
     vector_ = font;

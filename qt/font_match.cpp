@@ -79,6 +79,13 @@ bool InDefaultList(const std::string& family, const std::vector<std::string>& un
 
 }  // namespace
 
+std::string FamilyWithoutFoundry(const std::string& family) {
+  if (family.empty() || family.back() != ']') return family;
+  const size_t open = family.rfind(" [");
+  if (open == std::string::npos || open == 0) return family;
+  return family.substr(0, open);
+}
+
 std::optional<std::string> MatchFontFamily(const std::string& family) {
   if (family.find_first_not_of(" \t") == std::string::npos) return std::nullopt;
   if (FcInit() == FcFalse) return std::nullopt;

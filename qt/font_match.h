@@ -27,4 +27,9 @@ namespace tarnwick {
 // substituted request.
 std::optional<std::string> MatchFontFamily(const std::string& family);
 
+// The family name without the foundry Qt appends when more than one
+// foundry provides a family ("Nimbus Sans [urw]" -> "Nimbus Sans").
+// Fontconfig knows no such names; they are never stored.
+std::string FamilyWithoutFoundry(const std::string& family);
+
 }  // namespace tarnwick

@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libfreeimage-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-wayland libgl-dev libxcb1-dev
   libarchive-dev zlib1g-dev
   libgtest-dev
-  fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev tzdata
+  fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev tzdata
   python3 python3-pil imagemagick
   xvfb xauth xdotool
   man-db groff-base desktop-file-utils dpkg-dev file

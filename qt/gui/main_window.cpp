@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,10 +32,10 @@
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "qt/gui/about_dialog.h"
+#include "qt/gui/convert_checks.h"
 #include "qt/gui/format_list.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/preferences_dialog.h"
-#include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/search_dialog.h"
 
@@ -129,7 +130,12 @@ MainWindow::MainWindow() {
   // Only wider, never higher or lower.
   setMinimumSize(kMinWidth, kFixedHeight);
   setMaximumHeight(kFixedHeight);
-  resize(s.width, s.height);
+  // A stored size beyond the screen (a hand-edited file) would have Qt
+  // build a window of that size first, however large.
+  QSize size(s.width, s.height);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
   move(s.x, s.y);
   setAcceptDrops(true);
 
@@ -155,15 +161,21 @@ void MainWindow::CreateForm() {
   panel_->setObjectName(QStringLiteral("formPanel"));
   panel_->setGeometry(0, layout_.topOffset, width(), height() - 130);
 
+  // The field below covers a label's lowest 5 pixels: its text stands at
+  // the top, so that descenders stay visible.
   auto label = [this](const char* key, int y) {
     auto* l = new QLabel(Text("General", key), panel_);
     l->setGeometry(10, y, 350, 20);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
   };
   label("Input File", 5);
   inputField_ = new QLineEdit(panel_);
   inputField_->setObjectName(QStringLiteral("inputField"));
   inputField_->setGeometry(10, 20, 350, 20);
+  // Dropped files belong to the window's drop handling, not to the text:
+  // the field passes drags on to the window.
+  inputField_->setAcceptDrops(false);
 
   BuildFieldButtons();
   fieldButtons_[0]->setGeometry(364, 19, 24, 24);
@@ -195,6 +207,23 @@ void MainWindow::CreateForm() {
   notice_->setObjectName(QStringLiteral("noticeText"));
   notice_->setGeometry(10, GlobalSettings().height - kNoticeFromBottom - layout_.toolbarHeight, 350, 20);
   ReassignPictures();
+  // Focus given to the window (after a dialog closes) reaches the input
+  // field.
+  setFocusProxy(inputField_);
+  SetTabOrder();
+}
+
+void MainWindow::SetTabOrder() {
+  // Row by row: each field, then its button; Convert last.
+  QWidget* order[] = {inputField_, fieldButtons_[0], outFolderBox_, fieldButtons_[1],
+                      formatBox_,  fieldButtons_[2], convertButton_};
+  for (size_t i = 0; i + 1 < std::size(order); ++i)
+    if (order[i] != nullptr && order[i + 1] != nullptr) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+QMenu* MainWindow::createPopupMenu() {
+  // No menu of toolbars on the menu bar or the toolbar.
+  return nullptr;
 }
 
 void MainWindow::BuildMenus() {
@@ -331,6 +360,15 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls()) {
     e->setDropAction(Qt::CopyAction);
     e->accept();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* e) {
+  if (e->mimeData()->hasUrls()) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
   }
 }
 
@@ -500,6 +538,7 @@ void MainWindow::RefreshMainWindow(int outputFormatIndex) {
     BuildMenus();
     BuildMainToolbar();
     BuildFieldButtons();
+    SetTabOrder();
     ReassignPictures();
     PostLayout();
     state.themeChangeRequest = 0;

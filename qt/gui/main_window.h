@@ -92,12 +92,15 @@ class MainWindow : public QMainWindow {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  QMenu* createPopupMenu() override;
   void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
  private:
   void CreateForm();
   void AddShortcuts();
+  void SetTabOrder();
   void InputAdded(const std::string& path);
   void FolderChosen(int index);
   void FormatChosen(int index);

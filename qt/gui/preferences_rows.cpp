@@ -19,6 +19,7 @@
 #include "core/formats.h"
 #include "core/messages.h"
 #include "core/text.h"
+#include "qt/font_match.h"
 #include "qt/gui/format_list.h"
 #include "qt/gui/seams.h"
 
@@ -556,8 +557,10 @@ void RowSet::ChooseFont(Row& r) {
   if (points > 0) initial.setPointSize(points);
   const std::optional<QFont> chosen = GlobalRequesters().chooseFont(dialog_, initial);
   if (!chosen) return;
-  // A "," would split the name in the font list setting.
-  const QString name = chosen->family().remove(QLatin1Char(','));
+  // A "," would split the name in the font list setting; Qt's foundry
+  // suffix is no name fontconfig knows.
+  const QString name =
+      QString::fromStdString(FamilyWithoutFoundry(chosen->family().toStdString())).remove(QLatin1Char(','));
   if (!name.isEmpty()) {
     const std::vector<std::string> entries = ListEntries(GetText(settings_, *r.def.listSetting));
     if (std::find(entries.begin(), entries.end(), name.toStdString()) == entries.end()) {

@@ -1,6 +1,5 @@
-// The window face's conversion: the checks of the Convert command and the
-// modal progress dialog (window 3) that runs the worker, shows the file in
-// hand and lets the user stop.
+// The modal progress dialog (window 3) of the window face's conversion: it
+// runs the worker, shows the file in hand and lets the user stop.
 #pragma once
 
 #include <QDialog>
@@ -16,11 +15,6 @@ class QTimer;
 namespace tarnwick::gui {
 
 class MainWindow;
-
-// StartConversion: reads the form, checks it and the settings (each failed
-// check gives its status text and warning), fills the run context and runs
-// the progress dialog. Returns when the dialog has closed or a check failed.
-void RunConversion(MainWindow* window);
 
 class ProgressDialog : public QDialog {
   Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QUrl>
 
 #include "core/messages.h"
@@ -15,7 +16,32 @@
 namespace tarnwick::gui {
 namespace {
 
+// The window a box is centred over: the active one; while none is active
+// yet (the scheduled question as the form first shows), the visible main
+// window.
+QWidget* BoxOwner() {
+  if (QWidget* active = QApplication::activeModalWidget()) return active;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->inherits("QMainWindow")) return top;
+  return nullptr;
+}
+
+// Qt's requesters keep their history in a "QtProject.conf" of their own in
+// the user's configuration folder; the settings belong in config.ini alone.
+// Qt's user settings are sent to a path below a device, where no folder
+// can be made, so they are never written.
+void KeepQtSettingsOut() {
+  static const bool done = [] {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    return true;
+  }();
+  (void)done;
+}
+
 Requesters QtRequesters() {
+  KeepQtSettingsOut();
   Requesters r;
   r.openFile = [](QWidget* parent, const QString& title, const QString& initialFile, const QString& filter) {
     const QString qtFilter = QtFileFilter(filter);
@@ -69,7 +95,7 @@ QString QtFileFilter(const QString& pipeFilter) {
 
 void InstallMessageBoxes() {
   SetBoxPresenter([](BoxKind kind, const std::string& title, const std::string& text) {
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = BoxOwner();
     const QString t = QString::fromStdString(title);
     // The catalogue writes line breaks as CR LF.
     const QString body = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -85,6 +111,11 @@ void InstallMessageBoxes() {
         return 1;
       case BoxKind::Question:
         return QMessageBox::question(owner, t, body, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+                       QMessageBox::Yes
+                   ? 1
+                   : 0;
+      case BoxKind::WarningQuestion:
+        return QMessageBox::warning(owner, t, body, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
                        QMessageBox::Yes
                    ? 1
                    : 0;

@@ -17,6 +17,8 @@ UninstallPage::UninstallPage() {
   box_ = new QCheckBox(QString::fromStdString(Lookup("Uninstall", "Uninstall Text")), this);
   box_->setGeometry(30, 20, 250, 20);
   box_->setChecked(true);
+  // The window's focus is the box's, so that Space toggles it.
+  setFocusProxy(box_);
   next_ = new QPushButton(QString::fromStdString(Lookup("Uninstall", "Next")), this);
   next_->setGeometry(200, 60, 80, 25);
   connect(next_, &QPushButton::clicked, this, [this] {

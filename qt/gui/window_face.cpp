@@ -1,21 +1,29 @@
 // The window face's entry: the converter form from start-up to the last
 // save, the screenshot mode ("-T") and the uninstall page ("-U").
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "cli/window_face.h"
 #include "config/config_file.h"
@@ -30,6 +38,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
+#include "platform/window_raise.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/seams.h"
@@ -38,27 +47,121 @@
 namespace tarnwick::gui {
 namespace {
 
-// Qt ends the process when its platform cannot connect; ask the X server
-// first, unless another platform was chosen explicitly.
-bool DisplayAvailable() {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) return true;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((platform == nullptr || *platform == '\0') && wayland != nullptr && *wayland != '\0') return true;
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool ok = connection != nullptr && xcb_connection_has_error(connection) == 0;
-  if (connection != nullptr) xcb_disconnect(connection);
-  return ok;
+// Qt ends the process (SIGABRT) when none of the platforms it is given can
+// connect. So the window face hands Qt only platforms whose display
+// answered, in the order Wayland, then X11, and keeps its own X connection
+// open until Qt has made its own: an X server whose last client leaves
+// resets, and a Qt connection made during the reset fails.
+class DisplayChoice {
+ public:
+  DisplayChoice() {
+    const char* requested = std::getenv("QT_QPA_PLATFORM");
+    QStringList wanted;
+    if (requested != nullptr && *requested != '\0') {
+      wanted = QString::fromLocal8Bit(requested).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    } else {
+      wanted << QStringLiteral("wayland") << QStringLiteral("xcb");
+    }
+    QStringList usable;
+    for (const QString& entry : wanted) {
+      const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+      if (name.startsWith(QStringLiteral("wayland"))) {
+        if (WaylandAnswers()) usable << entry;
+      } else if (name == QStringLiteral("xcb")) {
+        if (XAnswers()) usable << entry;
+      } else {
+        usable << entry;  // a platform chosen by hand that cannot be asked first
+      }
+    }
+    platforms_ = usable.join(QLatin1Char(';')).toLocal8Bit();
+  }
+  ~DisplayChoice() { Release(); }
+  DisplayChoice(const DisplayChoice&) = delete;
+  DisplayChoice& operator=(const DisplayChoice&) = delete;
+
+  bool Any() const { return !platforms_.isEmpty(); }
+  // For QApplication's "-platform": the usable platforms, ";"-separated.
+  const QByteArray& Platforms() const { return platforms_; }
+  // Once Qt holds its own connection.
+  void Release() {
+    if (x_ != nullptr) xcb_disconnect(x_);
+    x_ = nullptr;
+  }
+
+ private:
+  bool XAnswers() {
+    if (x_ != nullptr) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (connection == nullptr) return false;
+    if (xcb_connection_has_error(connection) != 0) {
+      xcb_disconnect(connection);
+      return false;
+    }
+    x_ = connection;
+    return true;
+  }
+
+  // The Wayland plugin is installed and the compositor's socket accepts.
+  static bool WaylandAnswers() {
+    bool plugin = false;
+    for (const QString& folder : QCoreApplication::libraryPaths())
+      plugin = plugin || QFileInfo::exists(folder + QStringLiteral("/platforms/libqwayland-generic.so")) ||
+               QFileInfo::exists(folder + QStringLiteral("/platforms/libqwayland-egl.so"));
+    if (!plugin) return false;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0') return false;
+    std::string path = name;
+    if (path.front() != '/') {
+      const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      if (runtime == nullptr || *runtime == '\0') return false;
+      path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  QByteArray platforms_;
+  xcb_connection_t* x_ = nullptr;
+};
+
+constexpr const char* kNoDisplayLine =
+    "Tarnwick: no display to open the window on (is DISPLAY set?). Use \"tarnwick -i FILE\" to convert "
+    "from the console, \"tarnwick -h\" for help.";
+
+QtMessageHandler gQtHandler = nullptr;
+
+// Should every platform still fail (a display that went away after it
+// answered), Qt's fatal message ends the start with the no-display line
+// instead of an abort.
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    PrintLine(kNoDisplayLine);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  if (gQtHandler != nullptr) gQtHandler(type, context, message);
 }
 
 // One application for the process; the drawing layer of frames and
 // watermarks uses it too.
-QApplication* Application() {
+QApplication* Application(const QByteArray& platforms = {}) {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-  static int argc = 1;
-  static char name[] = "tarnwick";
-  static char* argv[] = {name, nullptr};
+  static QByteArray platform = platforms;
+  static int argc = platform.isEmpty() ? 1 : 3;
+  static char name[] = "tarnwick", option[] = "-platform";
+  static char* argv[] = {name, option, platform.data(), nullptr};
+  gQtHandler = qInstallMessageHandler(StartMessages);
   auto* app = new QApplication(argc, argv);  // kept for the life of the process
+  qInstallMessageHandler(gQtHandler);
   QApplication::setApplicationName(QStringLiteral("tarnwick"));
   QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
   QApplication::setWindowIcon(QIcon(GlobalPictures().Picture(ImageSet::Buttons, QStringLiteral("Convert"))));
@@ -91,6 +194,14 @@ WindowPlacement Placement(const MainWindow& window) {
   return p;
 }
 
+// A second start asked for the window: bring it to the front.
+void BringToFront(MainWindow& window) {
+  if (window.isMinimized()) window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
 int RunMainWindow() {
   Settings& s = GlobalSettings();
   WorkingState& state = GlobalWorkingState();
@@ -100,8 +211,19 @@ int RunMainWindow() {
   BuildCatalogue();
   LoadPicturesAndTheme();
   MainWindow window;
+  const std::string title = TitleText(kProductName, kProgramVersion);
+  const int listener = ListenForRaise(title);
+  std::unique_ptr<QSocketNotifier> raise;
+  if (listener >= 0) {
+    raise = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
+    QObject::connect(raise.get(), &QSocketNotifier::activated, &window, [listener, &window] {
+      if (TakeRaiseRequests(listener)) BringToFront(window);
+    });
+  }
   window.ShowMainWindow();
   app->exec();
+  raise.reset();
+  StopListeningForRaise(listener, title);
   ApplyExitSteps(s, Placement(window));
   SaveConfig(s, state.configPath);
   return 0;
@@ -121,6 +243,16 @@ void DrawCaption(QImage& picture) {
   const int y = picture.height() - 26;
   painter.drawText(QRect(x, y, metrics.horizontalAdvance(text) + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
                    text);
+}
+
+// The folder may be shared: a name planted there as a link to another
+// file must not lead the write to it. The picture goes to a new file that
+// is renamed over the name.
+bool SaveJpeg(const QImage& picture, const std::string& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPEG", 90)) return false;
+  return WriteFileAtomically(path, std::string(bytes.constData(), static_cast<size_t>(bytes.size())), false);
 }
 
 int RunScreenshotMode(const std::string& requested) {
@@ -159,11 +291,11 @@ int RunScreenshotMode(const std::string& requested) {
   if (picture.isNull() || picture.size() != frame.size()) picture = window.grab().toImage();
   picture = picture.convertToFormat(QImage::Format_RGB888);
   DrawCaption(picture);
-  picture.save(QString::fromStdString(folder + "tarnwick1.jpg"), "JPEG", 90);
+  SaveJpeg(picture, folder + "tarnwick1.jpg");
   const int w = picture.width(), h = picture.height();
   const int smallHeight = static_cast<int>((180.0 * h) / w + 0.5);
-  picture.scaled(180, smallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-      .save(QString::fromStdString(folder + "tarnwick1x.jpg"), "JPEG", 90);
+  SaveJpeg(picture.scaled(180, smallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+           folder + "tarnwick1x.jpg");
   return 0;
 }
 
@@ -183,11 +315,13 @@ int RunUninstallPage() {
 extern "C" __attribute__((visibility("default"))) int TarnwickWindowFace(int abiVersion, int mode, const char* folder) {
   using namespace tarnwick;
   if (abiVersion != kWindowFaceAbiVersion) return 0;
-  if (!gui::DisplayAvailable()) {
-    PrintLine(
-        "Tarnwick: no display to open the window on (is DISPLAY set?). Use \"tarnwick -i FILE\" to convert "
-        "from the console, \"tarnwick -h\" for help.");
-    return 0;
+  {
+    gui::DisplayChoice display;
+    if (!display.Any()) {
+      PrintLine(gui::kNoDisplayLine);
+      return 0;
+    }
+    gui::Application(display.Platforms());
   }
   gui::InstallMessageBoxes();
   gui::InstallShellOpen();

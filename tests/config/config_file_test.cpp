@@ -1,11 +1,15 @@
 #include "config/config_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -725,6 +729,116 @@ TEST_F(ConfigPathTest, FolderThatCannotBeMadeIsSilent) {
   ExpectSameRecord(s, DefaultSettings(), "no folder");
   EXPECT_FALSE(SaveConfig(s, path));
   EXPECT_EQ(test::ReadFile(dir / "file"), "not a folder");
+}
+
+// Runs `work` in a child process as the unprivileged user "nobody" (the
+// tests run as root, whom file permissions do not stop; as any other user
+// the child keeps its user). The child's exit status: 0 when `work` found
+// what it expected, else the number of its first failed step.
+int AsUnprivilegedUser(const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(100);
+    ::_exit(work());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return 200;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 201;
+}
+
+// A folder the unprivileged user owns, in a place that user can reach.
+class UserFolder {
+ public:
+  UserFolder() {
+    char name[] = "/tmp/tarnwick-config-XXXXXX";
+    path_ = ::mkdtemp(name) != nullptr ? std::string(name) + "/" : std::string();
+    if (!path_.empty()) ::chmod(path_.c_str(), 0755);
+  }
+  ~UserFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  // Hands every file in it to the user; root keeps nothing there.
+  void GiveAway() const {
+    if (::geteuid() != 0) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+      ::lchown(entry.path().c_str(), 65534, 65534);
+    ::lchown(path_.c_str(), 65534, 65534);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// At exit the window face saves over the file it loaded at start. A file it
+// could not read, or may not write, stays as it is; a link stays a link.
+TEST(ConfigSaveRulesTest, UnreadableReadOnlyAndLinkedFiles) {
+  const std::string held = Crlf({"\xEF\xBB\xBF", "[General]", "CFG = 17", "; ", "[Watermark]", "Font Size = 77", "; "});
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool linked;
+    int loadedSize;  // what the start reads
+    bool saved;      // whether the exit's save writes
+  };
+  const Case cases[] = {
+      {"mode 000", 0000, false, 14, false},
+      {"mode 0444", 0444, false, 77, false},
+      {"link to a dotfile", 0600, true, 77, true},
+      {"plain", 0640, false, 77, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserFolder dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir / "config.ini";
+    const std::string file = c.linked ? dir / "dotfiles/tarnwick.ini" : path;
+    if (c.linked) {
+      ASSERT_TRUE(MakeFolder(dir / "dotfiles"));
+      ASSERT_EQ(::symlink("dotfiles/tarnwick.ini", path.c_str()), 0);
+    }
+    test::WriteFile(file, held);
+    dir.GiveAway();
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+
+    const int step = AsUnprivilegedUser([&] {
+      Settings s;
+      const bool loaded = LoadConfig(s, path, kDesktop, kNow);
+      if (loaded != (c.loadedSize == 77) || s.fontSize != c.loadedSize) return 1;
+      // A file that could not be read at start is not saved over, even
+      // once it can be.
+      if (c.mode == 0000 && ::chmod(file.c_str(), 0644) != 0) return 2;
+      s.fontSize = 78;
+      if (SaveConfig(s, path) != c.saved) return 3;
+      return 0;
+    });
+    EXPECT_EQ(step, 0);
+
+    EXPECT_EQ(Mode(file) & 07777, c.mode == 0000 ? 0644 : c.mode) << "the file keeps its permissions";
+    if (!c.saved) {
+      EXPECT_EQ(test::ReadFile(file), held);
+    }
+    Settings after;
+    ASSERT_TRUE(LoadConfig(after, path, kDesktop, kNow));
+    EXPECT_EQ(after.fontSize, c.saved ? 78 : 77);
+    EXPECT_EQ(S_ISLNK(Mode(path)), c.linked);
+    // Nothing was left beside either name.
+    const std::vector<std::string> names =
+        c.linked ? std::vector<std::string>{"config.ini", "dotfiles"} : std::vector<std::string>{"config.ini"};
+    EXPECT_EQ(test::ListFolder(dir.path()), names);
+    if (c.linked) {
+      EXPECT_EQ(test::ListFolder(dir / "dotfiles"), std::vector<std::string>{"tarnwick.ini"});
+    }
+  }
 }
 
 }  // namespace

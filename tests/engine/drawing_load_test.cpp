@@ -75,7 +75,7 @@ TEST(DrawingLoadTest, QtOnlyWhenARunDraws) {
   EXPECT_NE(LoaderLog({"--fr-solid-left=5"}, dir, input).find("libQt6Gui"), std::string::npos);
 }
 
-TEST(DrawingLoadTest, WithoutTheModuleTheStepsOnlyConvert) {
+TEST(DrawingLoadTest, WithoutTheModule) {
   // The executable and its base library alone, without libtarnwick_qt.so.
   TempDir dir;
   const std::string bin = std::string(TARNWICK_BIN);
@@ -85,27 +85,33 @@ TEST(DrawingLoadTest, WithoutTheModuleTheStepsOnlyConvert) {
     std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
   }
   const std::string input = test::MakeJpeg(dir / "in.jpg", 40, 30);
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--fr-solid-left=5"}, {"--wm-text=Hi", "--wm-back-opacity=255"}}) {
-    SCOPED_TRACE(options.front());
-    std::vector<std::string> args{"-q", "-i", input, "-o", dir.path()};
-    args.insert(args.end(), options.begin(), options.end());
-    const test::RunResult result = test::RunProgram(dir / "tarnwick", args);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out, "");
-    FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
-    FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(FreeImage_GetBPP(out), 24u);
-    for (const auto& [x, y] : {std::pair{2, 15}, {35, 25}}) {
-      const test::Pixel a = test::PixelAt(out, x, y), b = test::PixelAt(plain, x, y);
-      EXPECT_EQ(a.r, b.r);
-      EXPECT_EQ(a.g, b.g);
-      EXPECT_EQ(a.b, b.b);
-    }
-    FreeImage_Unload(plain);
-    FreeImage_Unload(out);
+  // A frame is skipped: the image is only converted.
+  const test::RunResult framed =
+      test::RunProgram(dir / "tarnwick", {"-q", "-i", input, "-o", dir.path(), "--fr-solid-left=5"});
+  EXPECT_EQ(framed.exitCode, 0);
+  EXPECT_EQ(framed.out, "");
+  FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
+  FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(FreeImage_GetBPP(out), 24u);
+  for (const auto& [x, y] : {std::pair{2, 15}, {35, 25}}) {
+    const test::Pixel a = test::PixelAt(out, x, y), b = test::PixelAt(plain, x, y);
+    EXPECT_EQ(a.r, b.r);
+    EXPECT_EQ(a.g, b.g);
+    EXPECT_EQ(a.b, b.b);
   }
+  FreeImage_Unload(plain);
+  FreeImage_Unload(out);
+  std::filesystem::remove(dir / "in.tga");
+
+  // A text cannot be drawn without a font: the run says so and writes
+  // nothing.
+  const test::RunResult text =
+      test::RunProgram(dir / "tarnwick", {"-i", input, "-o", dir.path(), "--wm-text=Hi", "--wm-back-opacity=255"});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("Error: Invalid watermark font\n"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Conversion complete"), std::string::npos) << text.out;
+  EXPECT_FALSE(test::Exists(dir / "in.tga"));
 }
 
 }  // namespace

@@ -420,9 +420,23 @@ TEST_F(WatermarkTest, FontsByName) {
     bool loads;
   };
   const Row rows[] = {
-      {"Arial", 14, true},   {"arial", 9, true},        {"Liberation Sans", 14, true},   {"Courier New", 14, true},
-      {"Verdana", 14, true}, {"DejaVu Sans", 14, true}, {"No Such Font Xyz", 14, false}, {"", 14, false},
-      {"Arial", 0, false},   {"Arial", -3, false},      {"Arial", 100000, false},
+      {"Arial", 14, true},
+      {"arial", 9, true},
+      {"Liberation Sans", 14, true},
+      {"Courier New", 14, true},
+      {"Verdana", 14, true},
+      {"DejaVu Sans", 14, true},
+      {"No Such Font Xyz", 14, false},
+      {"", 14, false},
+      {"Arial", 0, false},
+      {"Arial", -3, false},
+      {"Arial", 100000, false},
+      // Families that two foundries provide, which Qt names with the
+      // foundry added, and names fontconfig answers with them.
+      {"Nimbus Sans", 14, true},
+      {"Helvetica", 14, true},
+      {"Courier", 14, true},
+      {"Nimbus Sans [UKWN]", 14, true},
   };
   for (const Row& r : rows) {
     FontSpec font;
@@ -436,6 +450,11 @@ TEST_F(WatermarkTest, FontsByName) {
   arial.size = 14;
   ASSERT_TRUE(layer->LoadFont(arial));
   EXPECT_EQ(layer->FontFamily(), "Liberation Sans");
+  FontSpec helvetica;
+  helvetica.family = "Helvetica";
+  helvetica.size = 14;
+  ASSERT_TRUE(layer->LoadFont(helvetica));
+  EXPECT_EQ(layer->FontFamily(), "Nimbus Sans");
   layer->ReleaseFont();
   EXPECT_FALSE(layer->HasFont());
   // Without a font the text step leaves the image (converted).
@@ -461,6 +480,9 @@ TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
       {{"--wm-text=Hi", "--wm-font-size=0"}, "Error: Invalid watermark font", false},
       {{"--wm-image=" + dir / "missing.png"}, "Error: Invalid watermark image", false},
       {{"--wm-text=Hi %width%", "--wm-font=Arial", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Helvetica", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Courier", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Nimbus Sans", "--wm-back-opacity=255"}, "Conversion complete", true},
       {{"--wm-image=" + logo, "--wm-image-x-offset=0", "--wm-image-y-offset=0"}, "Conversion complete", true},
   };
   for (const Row& r : rows) {

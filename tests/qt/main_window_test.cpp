@@ -1,6 +1,6 @@
 // The converter form on the offscreen platform: layout, commands, drops,
-// the recent output folders, the checks of the Convert command and real
-// conversions through the progress dialog.
+// the recent output folders, focus, and real conversions through the
+// progress dialog (the Convert command's checks: convert_checks_test).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,15 +9,23 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 #include "config/theme.h"
 #include "core/formats.h"
@@ -27,6 +35,7 @@
 #include "engine/run_context.h"
 #include "net/targets.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/progress_dialog.h"
@@ -47,7 +56,7 @@ class MainWindowTest : public ::testing::Test {
     boxes.clear();
     SetBoxPresenter([this](BoxKind kind, const std::string&, const std::string& text) {
       boxes.push_back(text);
-      return kind == BoxKind::Question && answer ? answer() : 1;
+      return (kind == BoxKind::Question || kind == BoxKind::WarningQuestion) && answer ? answer() : 1;
     });
   }
   void TearDown() override {
@@ -117,30 +126,55 @@ TEST_F(MainWindowTest, FormListsAndNewJob) {
   EXPECT_EQ(w->outFolderBox()->count(), 1);
 }
 
+// A drag that enters, moves over and is dropped at the middle of a widget,
+// as the window system delivers it to the widget under the pointer.
+void DropOn(QWidget* target, const QMimeData& data) {
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QApplication::processEvents();
+}
+
 TEST_F(MainWindowTest, DropsTakeTheFirstFileOnly) {
-  auto w = Open();
   const std::string a = test::MakeJpeg(dir / "a.jpg", 8, 8);
   const std::string b = test::MakeJpeg(dir / "b.jpg", 8, 8);
   const std::string c = test::MakeJpeg(dir / "c.jpg", 8, 8);
-  auto drop = [&](QMimeData* data) { w->Drop(*data); };
-  QMimeData text;
-  text.setText(QString::fromStdString(a));
-  drop(&text);
-  EXPECT_EQ(w->inputField()->text(), QString());
-  EXPECT_TRUE(GlobalInputSet().empty());
-
   QMimeData files;
   files.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b)),
                  QUrl::fromLocalFile(QString::fromStdString(c))});
-  drop(&files);
-  EXPECT_EQ(w->inputField()->text().toStdString(), a);
-  ASSERT_EQ(GlobalInputSet().size(), 1u);
-  EXPECT_EQ(GlobalInputSet().begin()->first, a);
-  // The empty folder box took the file's folder.
-  EXPECT_EQ(w->outFolderBox()->currentText().toStdString(), dir.path());
-  EXPECT_EQ(GlobalRunContext().outputFolder, dir.path());
-  EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+  QMimeData text;
+  text.setText(QString::fromStdString(a));
+  // Wherever on the form the drop lands, the input field first of all.
+  const std::function<QWidget*(MainWindow&)> targets[] = {
+      [](MainWindow& w) { return w.inputField(); }, [](MainWindow& w) { return w.panel(); },
+      [](MainWindow& w) { return w.outFolderBox(); }, [](MainWindow& w) { return w.formatBox(); },
+      [](MainWindow& w) { return w.convertButton(); }};
+  for (size_t i = 0; i < std::size(targets); ++i) {
+    SCOPED_TRACE(i);
+    Defaults(GlobalSettings(), false, {}, 0);
+    ResetWorkingState();
+    auto w = Open();
+    QWidget* target = targets[i](*w);
+    // Text is no file: nothing happens, not even an insertion.
+    DropOn(target, text);
+    EXPECT_EQ(w->inputField()->text(), QString());
+    EXPECT_TRUE(GlobalInputSet().empty());
 
+    DropOn(target, files);
+    EXPECT_EQ(w->inputField()->text().toStdString(), a);
+    ASSERT_EQ(GlobalInputSet().size(), 1u);
+    EXPECT_EQ(GlobalInputSet().begin()->first, a);
+    // The empty folder box took the file's folder.
+    EXPECT_EQ(w->outFolderBox()->currentText().toStdString(), dir.path());
+    EXPECT_EQ(GlobalRunContext().outputFolder, dir.path());
+    EXPECT_EQ(GlobalSettings().recentOutFolders, dir.path());
+  }
+  auto w = Open();
+  w->HandleDrop(QString::fromStdString(a));
   // A path that does not exist is taken as typed (the size test passes it);
   // a file that is not accepted is not.
   test::WriteFile(dir / "n.png", "png");
@@ -203,70 +237,6 @@ TEST_F(MainWindowTest, InputFileRequesterFilterAndCancel) {
   EXPECT_FALSE(w->SelectInputFile());
   EXPECT_EQ(GlobalRunContext().inputPath, "");
   EXPECT_EQ(w->inputField()->text().toStdString(), jpg);
-}
-
-TEST_F(MainWindowTest, EveryFailedCheckOfTheConvertCommand) {
-  const std::string jpg = test::MakeJpeg(dir / "in.jpg", 16, 16);
-  test::WriteFile(dir / "in.png", "not a jpeg");
-  test::WriteFile(dir / "empty.png", "");
-  const std::string stopped = "Conversion stopped";
-  const struct {
-    const char* name;
-    std::string input, folder;
-    std::function<void(Settings&)> set;
-    std::string status, message;
-  } cases[] = {
-      {"empty input", "", dir.path(), nullptr, stopped,
-       "No input file(s) found. Please, add valid file(s) and try again!"},
-      {"png input", dir / "in.png", dir.path(), nullptr, stopped,
-       "No input file(s) found. Please, add valid file(s) and try again!"},
-      {"empty folder", jpg, "", nullptr, stopped,
-       "The output folder's field is empty. Please, select existed output folder and try again!"},
-      {"missing folder", jpg, dir / "gone", nullptr, stopped,
-       "The following output folder is invalid or doesn't exist:\r\n" + dir / "gone/" +
-           "\r\n\r\nPlease, correct the output path and try again!"},
-      {"width 0", jpg, dir.path(),
-       [](Settings& s) {
-         s.doImageResize = 1;
-         s.imageHeight = 10;
-       },
-       stopped, "Invalid resize width value!"},
-      {"height 0", jpg, dir.path(),
-       [](Settings& s) {
-         s.doImageResize = 1;
-         s.imageWidth = 10;
-       },
-       stopped, "Invalid resize height value!"},
-      {"font", jpg, dir.path(),
-       [](Settings& s) {
-         s.doWatermark = 1;
-         s.font = "No Such Font Family Anywhere";
-       },
-       "Preparing...", "Unable to load selected font for a watermark: No Such Font Family Anywhere"},
-      {"no picture", jpg, dir.path(), [](Settings& s) { s.doWatermark = 2; }, "Preparing...",
-       "Selected watermark image is invalid/empty!"},
-      {"empty picture", jpg, dir.path(),
-       [this](Settings& s) {
-         s.doWatermark = 2;
-         s.image = dir / "empty.png";
-       },
-       "Preparing...", "Unable to load selected file as a watermark image: " + dir / "empty.png"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Defaults(GlobalSettings(), false, {}, 0);
-    if (c.set) c.set(GlobalSettings());
-    auto w = Open();
-    boxes.clear();
-    w->inputField()->setText(QString::fromStdString(c.input));
-    w->outFolderBox()->addItem(QString::fromStdString(c.folder));
-    w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
-    w->RunCommand(kCmdConvert);
-    EXPECT_EQ(w->StatusText().toStdString(), c.status);
-    EXPECT_EQ(boxes, std::vector<std::string>{c.message});
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"empty.png", "in.jpg", "in.png"}));
-  }
 }
 
 // Watches the progress dialog from inside its own loop and acts on it.
@@ -378,6 +348,217 @@ TEST_F(MainWindowTest, StopQuestionAnsweredNoThenYes) {
   EXPECT_EQ(w->StatusText(), QStringLiteral("Conversion stopped"));
 }
 
+// The output's first write waits until the test lets it go: the save is
+// in hand for as long as the test needs (a slow disk).
+std::atomic<int> gSave{0};  // 0 not begun, 1 writing and held, 2 let go
+long HeldWrite(int fd, const void* data, size_t size) {
+  if (gSave.load() != 2) {
+    gSave.store(1);
+    for (int i = 0; i < 60000 && gSave.load() != 2; ++i) usleep(1000);
+  }
+  return ::write(fd, data, size);
+}
+
+TEST_F(MainWindowTest, EscapeDuringTheSaveHoldsTheDialogUntilAnswered) {
+  const std::string jpg = test::MakeJpeg(dir / "photo.jpg", 64, 48);
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    std::remove((dir / "photo.tga").c_str());
+    InstallMessageBoxes();
+    SetWriteHook(&HeldWrite);
+    gSave.store(0);
+    auto w = Open();
+    w->inputField()->setText(QString::fromStdString(jpg));
+    w->outFolderBox()->addItem(QString::fromStdString(dir.path()));
+    w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
+
+    QPointer<ProgressDialog> dialog;
+    int phase = 0, ticks = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString asked, titleAsked, textAsked, title, text;
+    bool okWhileAsked = true;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (phase == 0) {
+        dialog = qobject_cast<ProgressDialog*>(modal);
+        if (dialog == nullptr || gSave.load() != 1 || !dialog->windowTitle().endsWith(QStringLiteral("(1/1)"))) return;
+        phase = 1;
+        // The question runs its own loop: pressed from outside this timer,
+        // which may not fire again inside its own callback.
+        QTimer::singleShot(0, dialog, [&] { QTest::keyClick(dialog, Qt::Key_Escape); });
+      } else if (phase == 1) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) return;
+        icon = box->icon();
+        asked = box->text();
+        gSave.store(2);  // the save ends while the question is open
+        phase = 2;
+      } else if (phase == 2) {
+        // Well past the end of the file and many polls of the dialog.
+        if (!test::Exists(dir / "photo.tga") || ++ticks < 40) return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        titleAsked = dialog->windowTitle();
+        textAsked = dialog->fileText()->text();
+        okWhileAsked = dialog->okButton()->isEnabled();
+        phase = 3;
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+      } else if (phase == 3 && dialog != nullptr && dialog->okButton()->isEnabled()) {
+        title = dialog->windowTitle();
+        text = dialog->fileText()->text();
+        phase = 4;
+        dialog->okButton()->click();
+      }
+    });
+    watcher.start();
+    w->RunCommand(kCmdConvert);
+    SetWriteHook(nullptr);
+    SetBoxPresenter(nullptr);
+    EXPECT_EQ(phase, 4);
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(asked, QStringLiteral("Do you want to break the conversion?"));
+    // While asked, the dialog did not move on.
+    EXPECT_EQ(titleAsked, QStringLiteral("Converting (1/1)"));
+    EXPECT_EQ(textAsked.toStdString(), jpg);
+    EXPECT_FALSE(okWhileAsked);
+    // The answer decides the end.
+    EXPECT_EQ(title, yes ? QStringLiteral("Conversion stopped (1/1)") : QStringLiteral("Conversion complete (1/1)"));
+    EXPECT_EQ(text, yes ? QStringLiteral("Conversion stopped") : QStringLiteral("Files converted: 1 of 1"));
+  }
+}
+
+TEST_F(MainWindowTest, LabelTextStandsClearOfTheFieldBelow) {
+  auto w = Open();
+  const QImage form = w->panel()->grab().toImage();
+  const auto dark = [](const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 110; };
+  int labels = 0;
+  for (QLabel* label : w->panel()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    SCOPED_TRACE(label->text().toStdString());
+    ++labels;
+    const QImage alone = label->grab().toImage();
+    int lowest = -1;
+    for (int y = 0; y < alone.height(); ++y)
+      for (int x = 0; x < alone.width(); ++x)
+        if (dark(alone, x, y)) lowest = y;
+    // Every label has a "p": its descender reaches below the baseline...
+    EXPECT_GT(lowest, label->fontMetrics().ascent());
+    // ...and ends above the 5 pixels that the field below covers.
+    EXPECT_LT(lowest, 15);
+    // On the form the same ink shows, the descender's row included.
+    const QPoint at = label->pos();
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < alone.width(); ++x) ASSERT_EQ(dark(form, at.x() + x, at.y() + y), dark(alone, x, y));
+  }
+  EXPECT_EQ(labels, 3);
+}
+
+TEST_F(MainWindowTest, FocusAfterEachDialogAndTabOrder) {
+  auto w = Open();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  // Tab walks the rows: each field, then its button; Convert last.
+  const std::vector<QWidget*> order = {w->inputField(), w->fieldButton(1), w->outFolderBox(), w->fieldButton(2),
+                                       w->formatBox(),  w->fieldButton(3), w->convertButton()};
+  w->inputField()->setFocus();
+  for (QWidget* expected : order) {
+    EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+
+  const std::string jpg = test::MakeJpeg(dir / "f.jpg", 16, 16);
+  w->inputField()->setText(QString::fromStdString(jpg));
+  w->outFolderBox()->addItem(QString::fromStdString(dir.path()));
+  w->outFolderBox()->setCurrentIndex(w->outFolderBox()->count() - 1);
+  const struct {
+    const char* name;
+    int command;
+    std::function<void(QWidget*)> close;
+  } dialogs[] = {
+      {"about", kCmdAbout, [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"search", kCmdCustomConverter, [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+      {"progress", kCmdConvert,
+       [](QWidget* d) {
+         auto* p = qobject_cast<ProgressDialog*>(d);
+         if (p != nullptr && p->okButton()->isEnabled()) p->okButton()->click();
+       }},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    w->convertButton()->setFocus();
+    bool seen = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        seen = true;
+        d.close(modal);
+      }
+    });
+    watcher.start();
+    w->RunCommand(d.command);
+    watcher.stop();
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeWindow(), w.get());
+    EXPECT_EQ(QApplication::focusWidget(), w->inputField());
+  }
+}
+
+TEST_F(MainWindowTest, NoMenuOfToolbarsOnTheMenuBarOrToolbar) {
+  auto w = Open();
+  for (QWidget* target : {static_cast<QWidget*>(w->menuBar()), static_cast<QWidget*>(w->mainToolbar())}) {
+    SCOPED_TRACE(target->metaObject()->className());
+    // A right click on the free end of the bar.
+    const QPoint at = target->rect().bottomRight() - QPoint(3, 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(popup, nullptr);
+    if (popup != nullptr) popup->close();
+  }
+}
+
+TEST_F(MainWindowTest, ScheduledQuestionIsCentredOverTheWindow) {
+  InstallMessageBoxes();
+  Settings& s = GlobalSettings();
+  s.updateRange = 1;
+  s.updateDate = NowDate() - 8 * 86400;
+  s.x = 20;
+  s.y = 30;
+  QString text;
+  QRect box;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = question->text();
+      box = question->frameGeometry();
+      question->button(QMessageBox::No)->click();
+    }
+  });
+  watcher.start();
+  auto w = Open(true);
+  SetBoxPresenter(nullptr);
+  EXPECT_EQ(text, QStringLiteral("Do you want to check for updates?"));
+  const QPoint offset = box.center() - w->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
+TEST_F(MainWindowTest, StoredSizeBeyondTheScreenIsCutToIt) {
+  Settings& s = GlobalSettings();
+  s.width = 2147483647;
+  s.height = 2147483647;
+  s.isMaximized = 1;
+  auto w = Open();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(w->isMaximized());
+  EXPECT_LE(w->normalGeometry().width(), screen.width());
+  EXPECT_LE(w->normalGeometry().height(), screen.height());
+}
+
 TEST_F(MainWindowTest, OptionsButtonOpensTheOutputPageOnce) {
   auto w = Open();
   std::vector<QString> headers;
@@ -407,6 +588,13 @@ TEST_F(MainWindowTest, UninstallPageOpensTheUninstallCentreOnlyWhenTicked) {
     EXPECT_EQ(page.box()->text(), QStringLiteral("Full Uninstall - Visit Uninstall Center"));
     EXPECT_EQ(page.next()->geometry(), QRect(200, 60, 80, 25));
     EXPECT_TRUE(page.box()->isChecked());
+    // The window's focus is the box's: Space toggles it.
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    page.setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), page.box());
+    QTest::keyClick(page.box(), Qt::Key_Space);
+    EXPECT_FALSE(page.box()->isChecked());
     page.box()->setChecked(ticked);
     page.next()->click();
     EXPECT_FALSE(page.isVisible());

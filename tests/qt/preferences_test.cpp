@@ -411,6 +411,24 @@ TEST_F(PreferencesTest, CancelStoresNothingButChooserAdditions) {
   EXPECT_EQ(GlobalSettings().font, "Arial");
 }
 
+TEST_F(PreferencesTest, FontRequesterNamesStoreNoFoundry) {
+  // Qt names a family that two foundries provide with the foundry added;
+  // fontconfig knows the family only by its own name.
+  const int result = Open([&](QDialog& d) {
+    GlobalRequesters().chooseFont = [](QWidget*, const QFont&) -> std::optional<QFont> {
+      QFont f;
+      f.setFamily(QStringLiteral("Nimbus Sans [UKWN]"));
+      return f;
+    };
+    Press(d, "Watermark/Font:more");
+    EXPECT_EQ(Get<QComboBox>(d, "Watermark/Font")->currentText(), "Nimbus Sans");
+    Press(d, "OK");
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(GlobalSettings().font, "Nimbus Sans");
+  EXPECT_EQ(GlobalSettings().fonts, "Arial,Tahoma,Verdana,Nimbus Sans");
+}
+
 TEST_F(PreferencesTest, SpinFieldsClampWhatIsTyped) {
   struct Case {
     const char* row;

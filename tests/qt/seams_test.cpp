@@ -1,10 +1,17 @@
 // The requester and box seams of the window face.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <cstdlib>
+
 #include "core/formats.h"
 #include "core/messages.h"
 #include "net/targets.h"
 #include "qt/gui/seams.h"
+#include "support/test_support.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -50,6 +57,31 @@ TEST(SeamsTest, CleanExtensionCases) {
       {"", ""},        {"ÉÉÉÉÉÉÉÉÉÉÉÉab", ""}, {"A1b2C3d4E5f6G7", "a1b2c3d4e5f6"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanExtension(c.in), c.out) << c.in;
+}
+
+TEST(SeamsTest, RequestersWriteNoSettingsOfTheirOwn) {
+  // Each of Qt's requesters, opened and cancelled.
+  int shown = 0;
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++shown;
+      dialog->reject();
+    }
+  });
+  closer.start();
+  Requesters& r = GlobalRequesters();
+  EXPECT_EQ(r.openFile(nullptr, QStringLiteral("File"), QString(), QStringLiteral("All Files (*.*)|*.*|")), QString());
+  EXPECT_EQ(r.chooseFolder(nullptr, QStringLiteral("Folder"), QDir::tempPath()), QString());
+  EXPECT_FALSE(r.chooseColour(nullptr, Qt::red).has_value());
+  EXPECT_FALSE(r.chooseFont(nullptr, QFont()).has_value());
+  EXPECT_EQ(shown, 4);
+  // Qt keeps the requesters' history in "QtProject.conf" of the user's
+  // configuration folder; nothing may be written there but config.ini.
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  EXPECT_FALSE(test::Exists(config + "/QtProject.conf"));
+  EXPECT_EQ(test::ListFolder(config), std::vector<std::string>{});
 }
 
 }  // namespace

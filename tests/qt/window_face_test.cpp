@@ -1,10 +1,19 @@
 // The window face of the built executable under a real X server (Xvfb):
-// the screenshot mode's two pictures, and a start without parameters that
-// opens the form, quits with Alt+X and leaves the configuration file.
+// the screenshot mode's two pictures, a start without parameters that
+// opens the form, quits with Alt+X and leaves the configuration file,
+// starts on a server with no other client and in a Wayland session without
+// a compositor, and a second start that brings the form to the front.
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -96,6 +105,162 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
   for (const char* line :
        {"[Window]\r\n", "IsMaximized = 0\r\n", "Width = 510\r\n", "Height = 260\r\n", "X = 385\r\n", "Y = 382\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// An X server of the test's own: Xvfb chooses a free display number and
+// tells it through a pipe (-displayfd), so that parallel tests never meet.
+class Xvfb {
+ public:
+  explicit Xvfb(const std::vector<std::string>& options = {}) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const int devNull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devNull, 2);
+      std::vector<std::string> args = {
+          "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+      args.insert(args.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execvp("Xvfb", argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Runs a shell script with the display and a configuration folder of its
+// own; "$BIN" is the built program.
+test::RunResult OnDisplay(const std::string& display, const std::string& configHome, const std::string& script,
+                          const std::vector<std::string>& env = {}) {
+  std::vector<std::string> all = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + configHome,
+                                  "BIN=" + std::string(TARNWICK_BIN)};
+  all.insert(all.end(), env.begin(), env.end());
+  return test::RunProgram("bash", {"-c", script}, {}, all);
+}
+
+// Starts the form, waits for its window and quits it with Alt+X; prints
+// "window", then "exit <status>".
+constexpr const char* kStartAndQuit =
+    "\"$BIN\" & pid=$!; "
+    // Qt has connected once the configuration folder exists; no other
+    // client of the server may come before.
+    "for i in $(seq 1200); do [ -d \"$XDG_CONFIG_HOME/Lumacraft/tarnwick\" ] && break; "
+    "kill -0 $pid 2>/dev/null || break; sleep 0.05; done; "
+    "id=$(kill -0 $pid 2>/dev/null && timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head "
+    "-1); "
+    "[ -n \"$id\" ] && echo window; "
+    "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+    "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+    "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
+    "wait $pid; echo \"exit $?\"";
+
+TEST_F(WindowFaceTest, StartsWhenItIsTheServersOnlyClient) {
+  // "-terminate": the server ends as soon as its last client leaves, so a
+  // display check that connects and leaves before Qt connects ends it.
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Xvfb x({"-terminate"});
+    ASSERT_FALSE(x.display().empty());
+    test::TempDir home;
+    const auto r = OnDisplay(x.display(), home.path(), kStartAndQuit, {"WAYLAND_DISPLAY="});
+    EXPECT_EQ(test::Lines(r.out), (std::vector<std::string>{"window", "exit 0"})) << r.out << r.err;
+  }
+}
+
+TEST_F(WindowFaceTest, WaylandWithoutACompositor) {
+  const std::string noDisplay =
+      "Tarnwick: no display to open the window on (is DISPLAY set?). Use \"tarnwick -i FILE\" to convert from the "
+      "console, \"tarnwick -h\" for help.\n";
+  // No X server either: the line, never an abort; also when Wayland is
+  // asked for by name.
+  for (const char* platform : {"", "wayland", "wayland;xcb"}) {
+    SCOPED_TRACE(platform);
+    const auto r = test::RunTarnwick(
+        {}, {}, {"DISPLAY=", "WAYLAND_DISPLAY=wayland-tarnwick-none", std::string("QT_QPA_PLATFORM=") + platform});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, noDisplay);
+  }
+  // With an X server: the window opens there.
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty());
+  test::TempDir home;
+  const auto r =
+      OnDisplay(x.display(), home.path(), kStartAndQuit, {"WAYLAND_DISPLAY=wayland-tarnwick-none", "QT_QPA_PLATFORM="});
+  EXPECT_EQ(test::Lines(r.out), (std::vector<std::string>{"window", "exit 0"})) << r.out << r.err;
+}
+
+TEST_F(WindowFaceTest, SecondStartBringsTheOpenWindowToTheFront) {
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty());
+  test::TempDir home;
+  // Another window opens over the form; a second start ends at once (exit
+  // 0, nothing printed) and the form stands over the other window again.
+  // The root window lists its children from the top one down.
+  const std::string script =
+      "top() { xwininfo -root -children | grep -oE '\"(Tarnwick 2.7|other)\"' | head -1; }; "
+      "\"$BIN\" & pid=$!; "
+      "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
+      "[ -n \"$id\" ] || { kill $pid; echo 'no window'; exit 1; }; "
+      "xev -geometry 600x400+400+400 -name other >/dev/null & other=$!; "
+      "timeout 60 xdotool search --sync --onlyvisible --name '^other$' >/dev/null; "
+      "echo \"top: $(top)\"; "
+      "out=$(\"$BIN\"); echo \"second start: exit $? '$out'\"; "
+      "for i in $(seq 200); do [ \"$(top)\" = '\"Tarnwick 2.7\"' ] && break; sleep 0.05; done; "
+      "echo \"top: $(top)\"; "
+      "kill $other; "
+      "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+      "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
+      "wait $pid; echo \"exit $?\"";
+  const auto r = OnDisplay(x.display(), home.path(), script);
+  EXPECT_EQ(test::Lines(r.out),
+            (std::vector<std::string>{"top: \"other\"", "second start: exit 0 ''", "top: \"Tarnwick 2.7\"", "exit 0"}))
+      << r.out << r.err;
+}
+
+TEST_F(WindowFaceTest, ScreenshotsReplacePlantedLinksNotTheirTargets) {
+  // A shared folder where someone planted the pictures' names as links to
+  // a file of the victim's.
+  test::TempDir victim;
+  const std::string precious = victim / "precious";
+  test::WriteFile(precious, "keep me");
+  ASSERT_EQ(::chmod(precious.c_str(), 0600), 0);
+  for (const char* name : {"tarnwick1.jpg", "tarnwick1x.jpg"})
+    ASSERT_EQ(::symlink(precious.c_str(), (dir / name).c_str()), 0);
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty());
+  test::TempDir home;
+  const auto r = OnDisplay(x.display(), home.path(), "\"$BIN\" -T " + dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(precious), "keep me");
+  for (const char* name : {"tarnwick1.jpg", "tarnwick1x.jpg"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    FIBITMAP* picture = FreeImage_Load(FIF_JPEG, (dir / name).c_str(), 0);
+    EXPECT_NE(picture, nullptr) << name;
+    if (picture != nullptr) FreeImage_Unload(picture);
+  }
+  EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"tarnwick1.jpg", "tarnwick1x.jpg"}));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// A second start of the window face asks the open one to come to the front,
+// through a local socket beside the single-instance lock.
+#pragma once
+
+#include <string>
+
+namespace tarnwick {
+
+// The socket's path: the lock's path (platform/instance_lock.h) with
+// ".socket" for ".lock". Empty when it would not fit a socket address.
+std::string RaiseSocketPath(const std::string& title);
+
+// Connects to the open window's socket and asks it to come to the front.
+// Never waits: a window that does not answer at once is left alone.
+// True when the request was delivered.
+bool RequestRaise(const std::string& title);
+
+// The open window's side: a listening socket at RaiseSocketPath(title), or
+// -1. A stale socket file of an earlier, ended run is replaced; the caller
+// holds the single-instance lock, so no other run can own it.
+int ListenForRaise(const std::string& title);
+// Takes every waiting request; true when there was at least one.
+bool TakeRaiseRequests(int listener);
+// Closes the socket and removes its file.
+void StopListeningForRaise(int listener, const std::string& title);
+
+}  // namespace tarnwick
