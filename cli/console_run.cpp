@@ -58,7 +58,8 @@ constexpr InputLine kInputLines[] = {
 // lower case, numbers in decimal, the gamma with two decimals, texts as
 // they are.
 std::string Shown(const Settings& s, const SettingDef& def) {
-  if (def.keywordTable >= 0) return CodeToKeyword(def.keywordTable, static_cast<int>(GetInteger(s, def)));
+  if (def.keywordTable != KeywordTable::None)
+    return CodeToKeyword(def.keywordTable, static_cast<int>(GetInteger(s, def)));
   if (def.type == SettingType::Float) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(GetFloat(s, def)));
@@ -160,9 +161,10 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
     list.Show("Image Rotation Back Color: ", "Transform", "Image Rotation Back Color");
   }
   if (s.doImageResize == 1) {
-    list.Line("Width: " + std::to_string(s.imageWidth) + " " + CodeToKeyword(10, s.imageWidthUnit));
+    list.Line("Width: " + std::to_string(s.imageWidth) + " " + CodeToKeyword(KeywordTable::SizeUnit, s.imageWidthUnit));
     if (s.imageWidth == 0) return Error("Invalid width value");
-    list.Line("Height: " + std::to_string(s.imageHeight) + " " + CodeToKeyword(10, s.imageHeightUnit));
+    list.Line("Height: " + std::to_string(s.imageHeight) + " " +
+              CodeToKeyword(KeywordTable::SizeUnit, s.imageHeightUnit));
     if (s.imageHeight == 0) return Error("Invalid height value");
     list.Show("Keep Aspect Ratio: ", "Transform", "Keep Aspect Ratio");
     list.Show("Image Resize Type: ", "Transform", "Image Resize Type");

@@ -11,7 +11,7 @@ namespace {
 
 const SettingDef kSettings[] = {
 #define TARNWICK_ROW(group, member, key, kind, def, table) \
-  {#group, key, SettingType::kind, SettingField(&Settings::member), SettingDefault(def), table},
+  {#group, key, SettingType::kind, SettingField(&Settings::member), SettingDefault(def), KeywordTable::table},
     TARNWICK_SETTINGS(TARNWICK_ROW)
 #undef TARNWICK_ROW
 };

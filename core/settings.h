@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/keywords.h"
 #include "core/settings_table.h"
 
 namespace tarnwick {
@@ -68,7 +69,7 @@ struct SettingDef {
   SettingType type;
   SettingField field;
   SettingDefault def;
-  int keywordTable;  // -1 when the value is a plain number or text
+  KeywordTable keywordTable;  // None when the value is a plain number or text
 };
 
 // Every setting, in configuration-file order.
