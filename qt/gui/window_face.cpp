@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/window_face.h"
 #include "config/config_file.h"
 #include "config/theme.h"
 #include "core/formats.h"
@@ -30,10 +29,12 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
+#include "platform/window_face_entry.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/uninstall_page.h"
+#include "qt/gui/window_state.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -93,7 +94,7 @@ WindowPlacement Placement(const MainWindow& window) {
 
 int RunMainWindow() {
   Settings& s = GlobalSettings();
-  WorkingState& state = GlobalWorkingState();
+  WindowState& state = GlobalWindowState();
   QApplication* app = Application();
   state.configPath = ConfigPath();
   LoadConfig(s, state.configPath, Desktop(), NowDate());
