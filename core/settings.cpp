@@ -44,6 +44,27 @@ constexpr bool OptionsAreWellFormed() {
   return true;
 }
 static_assert(OptionsAreWellFormed(), "two options share a name or a place in the matching order");
+
+constexpr bool HoldsNumber(SettingId id) {
+  if (id == SettingId::None) return false;
+  const SettingType t = kSettings[static_cast<size_t>(id)].type;
+  return t == SettingType::Flag || t == SettingType::Int8 || t == SettingType::Int32 || t == SettingType::Date;
+}
+
+// A setting that an option also sets, that gates a listing line or that a
+// line shows beside its own value holds a number.
+constexpr bool ReferencesAreWellFormed() {
+  for (const SettingDef& def : kSettings) {
+    const SettingListing& l = def.listing;
+    if (def.option.also != SettingId::None && !HoldsNumber(def.option.also)) return false;
+    if (l.gate == SettingListing::Gate::When && !HoldsNumber(l.gateSetting)) return false;
+    if (l.form != SettingListing::Form::Value && !HoldsNumber(l.partner)) return false;
+    const bool byFormat = l.gate == SettingListing::Gate::Input || l.gate == SettingListing::Gate::Output;
+    if (byFormat != (l.format != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(ReferencesAreWellFormed(), "a row names a setting that holds no number, or a listing lacks its format");
 static_assert(std::size(kSettings) == static_cast<size_t>(SettingId::None));
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
