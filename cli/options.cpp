@@ -34,14 +34,13 @@ const SettingDef* FindOption(const std::string& name) {
   return nullptr;
 }
 
-// A profile names the frame opacity by another key.
-constexpr const char* kProfileOpacityKey = "--WM-SOLID-OPACITY";
-
-const SettingDef* FindProfileOption(const std::string& name) {
-  const SettingDef& opacity = Setting(SettingId::solidOpacity);
-  if (name == kProfileOpacityKey) return &opacity;
-  if (name == opacity.option.name) return nullptr;
-  return FindOption(name);
+// A profile key names an option, or the other key its row gives it.
+const SettingDef* FindProfileOption(const std::string& key) {
+  for (const SettingDef& def : AllSettings()) {
+    const SettingOption& opt = def.option;
+    if (opt.name != nullptr && key == (opt.profileKey != nullptr ? opt.profileKey : opt.name)) return &def;
+  }
+  return nullptr;
 }
 
 void Store(const SettingDef& def, const std::string& value, Settings& s) {

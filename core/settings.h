@@ -67,7 +67,8 @@ struct SettingOption {
   int order = 0;               // place in the matching order, from 1
   int value = 1;               // what a switch stores
   SettingId also = SettingId::None;
-  int alsoValue = 0;  // what the option stores in `also`
+  int alsoValue = 0;                 // what the option stores in `also`
+  const char* profileKey = nullptr;  // its key in a profile, when not `name`
 
   constexpr SettingOption Sets(SettingId other, int v) const {
     SettingOption o = *this;
@@ -78,6 +79,11 @@ struct SettingOption {
   constexpr SettingOption Stores(int v) const {
     SettingOption o = *this;
     o.value = v;
+    return o;
+  }
+  constexpr SettingOption InProfiles(const char* key) const {
+    SettingOption o = *this;
+    o.profileKey = key;
     return o;
   }
 };

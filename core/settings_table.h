@@ -8,7 +8,8 @@
 // option:  Option("--NAME", n) stores the setting; n is its place in the
 //          matching order (which differs from the row order). .Sets(member,
 //          v) stores v in another setting as well; .Stores(v) is what a switch
-//          stores. {} when no option stores the setting.
+//          stores; .InProfiles("--KEY") names it by another key in a
+//          profile. {} when no option stores the setting.
 // listing: Listed() shows "Key: value" in the debug listing, Listed("Label")
 //          "Label: value". .When(member, v) lists it only while that setting
 //          holds v; .ForInput/.ForOutput("ext") only for that format.
@@ -110,7 +111,7 @@
   X(Frame, solidRightColor, "Solid Right Color", Colour, "000000", None, Option("--FR-SOLID-RIGHT-COLOR", 67), Listed("Frame right color").When(doFrame, 1)) \
   X(Frame, solidTopColor, "Solid Top Color", Colour, "000000", None, Option("--FR-SOLID-TOP-COLOR", 68), Listed("Frame top color").When(doFrame, 1)) \
   X(Frame, solidBottomColor, "Solid Bottom Color", Colour, "000000", None, Option("--FR-SOLID-BOTTOM-COLOR", 69), Listed("Frame bottom color").When(doFrame, 1)) \
-  X(Frame, solidOpacity, "Solid Opacity", Int32, 255, None, Option("--FR-SOLID-OPACITY", 70), Listed("Frame opacity").When(doFrame, 1)) \
+  X(Frame, solidOpacity, "Solid Opacity", Int32, 255, None, Option("--FR-SOLID-OPACITY", 70).InProfiles("--WM-SOLID-OPACITY"), Listed("Frame opacity").When(doFrame, 1)) \
   X(Watermark, doWatermark, "Do Watermark", Int8, 0, WatermarkKind, {}, Listed("Watermark")) \
   X(Watermark, text, "Text", Text, TARNWICK_WATERMARK_NOTICE, None, Option("--WM-TEXT", 71).Sets(doWatermark, 1), Listed("Watermark text").When(doWatermark, 1)) \
   X(Watermark, fonts, "Fonts", Text, "Arial,Tahoma,Verdana", None, {}, {}) \
