@@ -19,46 +19,12 @@
 namespace tarnwick {
 namespace {
 
-// The extra debug lines of each output format, after its "BPP" line.
-struct FormatLine {
-  const char* ext;
-  const char* label;
-  const char* key;  // in group "Output"
-};
-
-constexpr FormatLine kFormatLines[] = {
-    {"bmp", "BMP Compression: ", "BMP Compression"},    {"bmp", "BMP Color Table: ", "BMP Color Table"},
-    {"exr", "EXR Compression: ", "EXR Compression"},    {"jpg", "JPG Quality: ", "JPG Quality"},
-    {"jpg", "JPG Chroma Subsampling: ", "JPG Chroma"},  {"jpg", "JPG Save As: ", "JPG Save As"},
-    {"png", "PNG Compression: ", "PNG Compression"},    {"png", "PNG Interlaced: ", "PNG Interlaced"},
-    {"tga", "TGA Compression: ", "TGA Compression"},    {"tiff", "TIFF Compression: ", "TIFF Compression"},
-    {"tiff", "TIFF Color Model: ", "TIFF Color Model"},
-};
-
-// The load options of each input family, for its debug lines.
-struct InputLine {
-  const char* family;
-  const char* label;
-  const char* key;  // in group "Input"
-};
-
-constexpr InputLine kInputLines[] = {
-    {"dds", "DDS Load As: ", "DDS Load As"},
-    {"gif", "GIF Frame Loading: ", "GIF Frame Loading"},
-    {"ico", "ICO Frame Loading: ", "ICO Frame Loading"},
-    {"raw", "RAW Load As: ", "RAW Load As"},
-    {"raw", "RAW Header Size: ", "RAW Header Size"},
-    {"raw", "RAW Image Width: ", "RAW Image Width"},
-    {"raw", "RAW Image Height: ", "RAW Image Height"},
-    {"raw", "RAW Tone Mapping: ", "RAW Tone Mapping"},
-    {"tiff", "TIFF Frame Loading: ", "TIFF Frame Loading"},
-};
-
 // A setting as the debug listing shows it: keywords by their table in
 // lower case, numbers in decimal, the gamma with two decimals, texts as
 // they are.
 std::string Shown(const Settings& s, const SettingDef& def) {
-  if (def.keywordTable >= 0) return CodeToKeyword(def.keywordTable, static_cast<int>(GetInteger(s, def)));
+  if (def.keywordTable != KeywordTable::None)
+    return CodeToKeyword(def.keywordTable, static_cast<int>(GetInteger(s, def)));
   if (def.type == SettingType::Float) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(GetFloat(s, def)));
@@ -68,23 +34,85 @@ std::string Shown(const Settings& s, const SettingDef& def) {
   return GetText(s, def);
 }
 
+void Error(const char* text) { PrintLine(std::string("Error: ") + text); }
+
+// The debug listing. The settings table says which settings it shows, with
+// which label and form; they come in table order, group by group.
 class Listing {
  public:
-  Listing(const Settings& s, bool debug) : s_(s), debug_(debug) {}
-  bool debug() const { return debug_; }
+  Listing(const Settings& s, const RunContext& run, bool debug) : s_(s), run_(run), debug_(debug) {}
   void Line(const std::string& text) const {
     if (debug_) PrintLine(text);
   }
-  void Show(const char* label, const char* group, const char* key) const {
-    if (debug_) PrintLine(label + Shown(s_, SettingOf(group, key)));
+  // Lists the settings of `group` that this run shows. After each one,
+  // `check` may return an error text: it is printed and the listing stops
+  // with false.
+  template <class Check>
+  bool Group(std::string_view group, Check check) const {
+    for (const SettingDef& def : AllSettings()) {
+      if (group != def.group || !Shows(def.listing)) continue;
+      if (debug_) PrintLine(Label(def) + ": " + Value(def));
+      if (const char* error = check(def)) {
+        Error(error);
+        return false;
+      }
+    }
+    return true;
+  }
+  void Group(std::string_view group) const {
+    Group(group, [](const SettingDef&) -> const char* { return nullptr; });
   }
 
  private:
+  bool Shows(const SettingListing& l) const {
+    switch (l.gate) {
+      case SettingListing::Gate::Never:
+        return false;
+      case SettingListing::Gate::Always:
+        return true;
+      case SettingListing::Gate::When:
+        return GetInteger(s_, Setting(l.gateSetting)) == l.gateValue;
+      case SettingListing::Gate::Input:
+        return run_.inputFormat == l.format;
+      case SettingListing::Gate::Output:
+        return run_.outputExtension == l.format;
+    }
+    return false;
+  }
+  static std::string Label(const SettingDef& def) { return def.listing.label ? def.listing.label : def.key; }
+  std::string Value(const SettingDef& def) const {
+    std::string text = Shown(s_, def);
+    switch (def.listing.form) {
+      case SettingListing::Form::Value:
+        break;
+      case SettingListing::Form::WithUnit:
+        text += " " + Shown(s_, Setting(def.listing.partner));
+        break;
+      case SettingListing::Form::Pair:
+        text += "/" + Shown(s_, Setting(def.listing.partner));
+        break;
+    }
+    return text;
+  }
+
   const Settings& s_;
+  const RunContext& run_;
   bool debug_;
 };
 
-void Error(const char* text) { PrintLine(std::string("Error: ") + text); }
+// The value checks the listing makes on its way, each right after the line
+// of the setting it checks.
+const char* CheckListed(const Settings& s, const SettingDef& def) {
+  if (&def == &Setting(SettingId::imageWidth)) return s.imageWidth == 0 ? "Invalid width value" : nullptr;
+  if (&def == &Setting(SettingId::imageHeight)) return s.imageHeight == 0 ? "Invalid height value" : nullptr;
+  if (&def == &Setting(SettingId::imageBrightness))
+    return s.imageBrightness < -100 || s.imageBrightness > 100 ? "Invalid brightness value" : nullptr;
+  if (&def == &Setting(SettingId::imageContrast))
+    return s.imageContrast < -100 || s.imageContrast > 100 ? "Invalid contrast value" : nullptr;
+  if (&def == &Setting(SettingId::imageGamma))
+    return std::isnan(s.imageGamma) || s.imageGamma < 0.01f || s.imageGamma > 9.99f ? "Invalid gamma value" : nullptr;
+  return nullptr;
+}
 
 // An input extension: the text after the last ".", when no blank or slash
 // follows it and it does not begin the file name.
@@ -114,7 +142,7 @@ struct FontRelease {
 }  // namespace
 
 void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
-  const Listing list(s, run.runMode == "DEBUG");
+  const Listing list(s, run, run.runMode == "DEBUG");
   if (!quiet) PrintLine(Lookup("General", "Preparing"));
   list.Line("Input: " + state.commandLineInput);
 
@@ -139,14 +167,11 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
   list.Line("Conversion: " + run.outputExtension);
   if (!IsOfferedOutput(run.outputExtension)) return Error("Invalid conversion type");
 
-  for (const InputLine& line : kInputLines)
-    if (run.inputFormat == line.family) list.Show(line.label, "Input", line.key);
+  list.Group("Input");
 
   const std::string& ext = run.outputExtension;
   if (const SettingDef* depth = DepthSettingDef(ext)) {
-    list.Show((ToUpper(ext) + " BPP: ").c_str(), "Output", depth->key);
-    for (const FormatLine& line : kFormatLines)
-      if (ext == line.ext) list.Show(line.label, "Output", line.key);
+    list.Group("Output");
     if (!IsAllowedDepth(ext, static_cast<int>(GetInteger(s, *depth)))) {
       PrintLine("Error: Invalid " + ext + "-bpp value");
       return;
@@ -154,87 +179,18 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
     if (ext == "jpg" && (s.jpgQuality < 1 || s.jpgQuality > 100)) return Error("Invalid jpg-quality value");
   }
 
-  if (s.doImageRotation == 1) {
-    list.Show("Image Rotation Type: ", "Transform", "Image Rotation Type");
-    list.Show("Image Rotation: ", "Transform", "Image Rotation");
-    list.Show("Image Rotation Back Color: ", "Transform", "Image Rotation Back Color");
-  }
-  if (s.doImageResize == 1) {
-    list.Line("Width: " + std::to_string(s.imageWidth) + " " + CodeToKeyword(10, s.imageWidthUnit));
-    if (s.imageWidth == 0) return Error("Invalid width value");
-    list.Line("Height: " + std::to_string(s.imageHeight) + " " + CodeToKeyword(10, s.imageHeightUnit));
-    if (s.imageHeight == 0) return Error("Invalid height value");
-    list.Show("Keep Aspect Ratio: ", "Transform", "Keep Aspect Ratio");
-    list.Show("Image Resize Type: ", "Transform", "Image Resize Type");
-    list.Show("Image Resize Algorithm: ", "Transform", "Image Resize Algorithm");
-  }
-  list.Show("Flip Horizontal: ", "Transform", "Do Image Flip Horizontal");
-  list.Show("Flip Vertical: ", "Transform", "Do Image Flip Vertical");
-
-  if (s.doImageColorCorrection == 1) {
-    list.Show("Brightness: ", "Adjustment", "Image Brightness");
-    if (s.imageBrightness < -100 || s.imageBrightness > 100) return Error("Invalid brightness value");
-    list.Show("Contrast: ", "Adjustment", "Image Contrast");
-    if (s.imageContrast < -100 || s.imageContrast > 100) return Error("Invalid contrast value");
-    list.Show("Gamma: ", "Adjustment", "Image Gamma");
-    if (std::isnan(s.imageGamma) || s.imageGamma < 0.01f || s.imageGamma > 9.99f) return Error("Invalid gamma value");
-    list.Show("Invert: ", "Adjustment", "Image Invert");
-  }
-  list.Show("Greyscale: ", "Adjustment", "Do Image Greyscale");
-  if (s.doImageThreshold == 1) list.Show("Image Threshold: ", "Adjustment", "Image Threshold");
-
-  list.Show("Frame: ", "Frame", "Do Frame");
-  if (s.doFrame == 1) {
-    list.Show("Frame left: ", "Frame", "Solid Left");
-    list.Show("Frame right: ", "Frame", "Solid Right");
-    list.Show("Frame top: ", "Frame", "Solid Top");
-    list.Show("Frame bottom: ", "Frame", "Solid Bottom");
-    list.Show("Frame left color: ", "Frame", "Solid Left Color");
-    list.Show("Frame right color: ", "Frame", "Solid Right Color");
-    list.Show("Frame top color: ", "Frame", "Solid Top Color");
-    list.Show("Frame bottom color: ", "Frame", "Solid Bottom Color");
-    list.Show("Frame opacity: ", "Frame", "Solid Opacity");
-  }
-
-  list.Show("Watermark: ", "Watermark", "Do Watermark");
+  const auto check = [&s](const SettingDef& def) { return CheckListed(s, def); };
+  if (!list.Group("Transform", check) || !list.Group("Adjustment", check)) return;
+  list.Group("Frame");
+  list.Group("Watermark");
   FontRelease font{run};
   if (s.doWatermark == 1) {
-    list.Show("Watermark text: ", "Watermark", "Text");
-    list.Show("Watermark font: ", "Watermark", "Font");
-    list.Show("Watermark font size: ", "Watermark", "Font Size");
-    list.Show("Watermark font leading: ", "Watermark", "Font Leading");
-    list.Show("Watermark font color: ", "Watermark", "Font Color");
-    list.Show("Watermark font style: ", "Watermark", "Font Style");
-    list.Show("Watermark font effect: ", "Watermark", "Font Effect");
-    list.Show("Watermark text antialiasing: ", "Watermark", "Text Antialiasing");
-    list.Show("Watermark text alignment: ", "Watermark", "Text Alignment");
-    list.Show("Watermark text padding: ", "Watermark", "Text Padding");
-    list.Show("Watermark text opacity: ", "Watermark", "Text Opacity");
-    list.Show("Watermark background color: ", "Watermark", "Back Color");
-    list.Show("Watermark background opacity: ", "Watermark", "Back Opacity");
-    list.Show("Watermark boundary: ", "Watermark", "Text Boundary");
-    list.Show("Watermark position: ", "Watermark", "Text Position");
-    list.Line("Watermark offset (x/y): " + std::to_string(s.textXOffset) + "/" + std::to_string(s.textYOffset));
-    list.Show("Watermark rotation: ", "Watermark", "Text Rotation");
-    list.Show("Watermark size/mode: ", "Watermark", "Text Size");
     font.loaded = LoadWatermarkFont(s, run);
     if (!font.loaded) return Error("Invalid watermark font");
   } else if (s.doWatermark == 2) {
-    list.Show("Watermark image: ", "Watermark", "Image");
-    list.Show("Watermark greyscale: ", "Watermark", "Image Greyscale");
-    list.Show("Watermark opacity: ", "Watermark", "Image Opacity");
-    list.Show("Watermark boundary: ", "Watermark", "Image Boundary");
-    list.Show("Watermark position: ", "Watermark", "Image Position");
-    list.Line("Watermark offset (x/y): " + std::to_string(s.imageXOffset) + "/" + std::to_string(s.imageYOffset));
-    list.Show("Watermark rotation: ", "Watermark", "Image Rotation");
-    list.Show("Watermark size/mode: ", "Watermark", "Image Size");
     if (FileSize(s.image) <= 0) return Error("Invalid watermark image");
   }
-
-  list.Show("Filename Mask: ", "Advanced", "Filename Mask");
-  list.Show("File Timestamp: ", "Advanced", "File Timestamp");
-  if (s.fileTimestamp == 2) list.Show("Custom Timestamp: ", "Advanced", "Custom Timestamp");
-  list.Show("Keep Subfolders: ", "Advanced", "Keep Subfolders");
+  list.Group("Advanced");
 
   PrepareOutput(s, run, ext);
 

@@ -34,16 +34,6 @@ std::string RandomInputFormat() {
 
 }  // namespace
 
-bool RunWindowFace(WindowFaceMode mode, const std::string& folder) {
-  auto entry = reinterpret_cast<WindowFaceEntry>(QtModuleSymbol(kWindowFaceEntryName));
-  if (entry == nullptr) {
-    PrintLine("Tarnwick: the window face cannot start: " + QtModulePath() + " cannot be loaded.");
-    return false;
-  }
-  entry(kWindowFaceAbiVersion, static_cast<int>(mode), folder.c_str());
-  return true;
-}
-
 void PrintHelp(const std::string& programName) {
   auto example = [&](const char* line) { PrintLine(Format(line, programName, RandomInputFormat())); };
   PrintLine(" ");

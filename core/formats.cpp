@@ -233,27 +233,4 @@ int SaveFlags(const Settings& s, std::string_view ext) {
   return 0;
 }
 
-std::string InputDialogFilter() {
-  const auto& accepted = AcceptedStore();
-  std::string all;
-  for (const std::string& ext : accepted) {
-    if (!all.empty()) all += ';';
-    all.append("*.").append(ext);
-  }
-  std::string filter = Lookup("Dialog", "All Supported Files") + "|" + all;
-  // One field pair per description; each newly met pattern goes in front.
-  std::vector<std::pair<std::string, std::string>> groups;
-  for (const std::string& ext : accepted) {
-    const std::string desc = InputDescription(ext);
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == desc; });
-    if (it == groups.end())
-      groups.emplace_back(desc, "*." + ext);
-    else
-      it->second = "*." + ext + ";" + it->second;
-  }
-  for (const auto& [desc, patterns] : groups) filter += "|" + desc + "|" + patterns;
-  filter.append("|").append(Lookup("Dialog", "All Files")).append(" (*.*)|*.*");
-  return filter;
-}
-
 }  // namespace tarnwick

@@ -54,7 +54,4 @@ bool IsAllowedDepth(std::string_view ext, int depth);
 
 int SaveFlags(const Settings& s, std::string_view ext);
 
-// The "Select Input Files" filter: fields separated by "|".
-std::string InputDialogFilter();
-
 }  // namespace tarnwick

@@ -14,6 +14,7 @@ struct Keyword {
 };
 
 struct Table {
+  KeywordTable id;
   std::span<const Keyword> forward;  // empty for the reverse-only tables
   std::span<const Keyword> reverse;  // one keyword per code
 };
@@ -54,38 +55,47 @@ constexpr Keyword kSizeMode[] = {{"FIXED", 0}};
 constexpr Keyword kTimestamp[] = {{"CURRENT", 0}, {"ORIGINAL", 1}, {"CUSTOM", 2}};
 
 constexpr Table kTables[] = {
-    {kDdsLoad, kDdsLoad},               // 0
-    {kRawLoad, kRawLoad},               // 1
-    {kFrames, kFrames},                 // 2
-    {kToneMapping, kToneMapping},       // 3
-    {kCompression, kCompressionNames},  // 4
-    {kColorTable, kColorTable},         // 5
-    {kColorModel, kColorModel},         // 6
-    {kChroma, kChroma},                 // 7
-    {kJpegSave, kJpegSave},             // 8
-    {kRotationType, kRotationType},     // 9
-    {kUnit, kUnit},                     // 10
-    {kResizeType, kResizeType},         // 11
-    {kFilter, kFilter},                 // 12
-    {{}, kFrameKind},                   // 13
-    {{}, kWatermarkKind},               // 14
-    {kFontStyle, kFontStyle},           // 15
-    {kFontEffect, kFontEffect},         // 16
-    {kAlignment, kAlignment},           // 17
-    {kBoundary, kBoundary},             // 18
-    {kPosition, kPosition},             // 19
-    {kSizeMode, kSizeMode},             // 20
-    {kTimestamp, kTimestamp},           // 21
+    {KeywordTable::DdsLoad, kDdsLoad, kDdsLoad},
+    {KeywordTable::RawLoad, kRawLoad, kRawLoad},
+    {KeywordTable::FrameLoading, kFrames, kFrames},
+    {KeywordTable::ToneMapping, kToneMapping, kToneMapping},
+    {KeywordTable::Compression, kCompression, kCompressionNames},
+    {KeywordTable::ColorTable, kColorTable, kColorTable},
+    {KeywordTable::ColorModel, kColorModel, kColorModel},
+    {KeywordTable::Chroma, kChroma, kChroma},
+    {KeywordTable::JpegSave, kJpegSave, kJpegSave},
+    {KeywordTable::RotationType, kRotationType, kRotationType},
+    {KeywordTable::SizeUnit, kUnit, kUnit},
+    {KeywordTable::ResizeType, kResizeType, kResizeType},
+    {KeywordTable::ResizeFilter, kFilter, kFilter},
+    {KeywordTable::FrameKind, {}, kFrameKind},
+    {KeywordTable::WatermarkKind, {}, kWatermarkKind},
+    {KeywordTable::FontStyle, kFontStyle, kFontStyle},
+    {KeywordTable::FontEffect, kFontEffect, kFontEffect},
+    {KeywordTable::Alignment, kAlignment, kAlignment},
+    {KeywordTable::Boundary, kBoundary, kBoundary},
+    {KeywordTable::Position, kPosition, kPosition},
+    {KeywordTable::SizeMode, kSizeMode, kSizeMode},
+    {KeywordTable::Timestamp, kTimestamp, kTimestamp},
 };
 
-const Table* TableOf(int table) {
-  if (table < 0 || static_cast<size_t>(table) >= std::size(kTables)) return nullptr;
-  return &kTables[table];
+// The tables stand in the order of their names, so a name indexes them.
+constexpr bool InNameOrder() {
+  for (size_t i = 0; i < std::size(kTables); ++i)
+    if (static_cast<size_t>(kTables[i].id) != i) return false;
+  return std::size(kTables) == static_cast<size_t>(KeywordTable::Count);
+}
+static_assert(InNameOrder());
+
+const Table* TableOf(KeywordTable table) {
+  const auto at = static_cast<size_t>(table);
+  if (table == KeywordTable::None || at >= std::size(kTables)) return nullptr;
+  return &kTables[at];
 }
 
 }  // namespace
 
-uint8_t KeywordToCode(int table, std::string_view text) {
+uint8_t KeywordToCode(KeywordTable table, std::string_view text) {
   const Table* t = TableOf(table);
   if (t == nullptr) return 0;
   const std::string word = ToUpper(text);
@@ -94,7 +104,7 @@ uint8_t KeywordToCode(int table, std::string_view text) {
   return 0;
 }
 
-std::string CodeToKeyword(int table, int code) {
+std::string CodeToKeyword(KeywordTable table, int code) {
   const Table* t = TableOf(table);
   if (t == nullptr) return {};
   for (const Keyword& k : t->reverse)

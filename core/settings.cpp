@@ -9,12 +9,63 @@
 namespace tarnwick {
 namespace {
 
-const SettingDef kSettings[] = {
-#define TARNWICK_ROW(group, member, key, kind, def, table) \
-  {#group, key, SettingType::kind, SettingField(&Settings::member), SettingDefault(def), table},
+// The option and listing columns name other settings by their bare member.
+namespace rows {
+using enum SettingId;
+constexpr SettingDef kSettings[] = {
+#define TARNWICK_ROW(group, member, key, kind, def, table, option, listing)                                      \
+  {#group, key,    SettingType::kind, SettingField(&Settings::member), SettingDefault(def), KeywordTable::table, \
+   option, listing},
     TARNWICK_SETTINGS(TARNWICK_ROW)
 #undef TARNWICK_ROW
 };
+}  // namespace rows
+using rows::kSettings;
+
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != '\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Option names are unique, and their places number them 1 to n.
+constexpr bool OptionsAreWellFormed() {
+  int count = 0;
+  for (const SettingDef& def : kSettings)
+    if (def.option.name != nullptr) ++count;
+  for (size_t i = 0; i < std::size(kSettings); ++i) {
+    const SettingOption& a = kSettings[i].option;
+    if (a.name == nullptr) continue;
+    if (a.order < 1 || a.order > count) return false;
+    for (size_t j = i + 1; j < std::size(kSettings); ++j) {
+      const SettingOption& b = kSettings[j].option;
+      if (b.name != nullptr && (b.order == a.order || SameText(a.name, b.name))) return false;
+    }
+  }
+  return true;
+}
+static_assert(OptionsAreWellFormed(), "two options share a name or a place in the matching order");
+
+constexpr bool HoldsNumber(SettingId id) {
+  if (id == SettingId::None) return false;
+  const SettingType t = kSettings[static_cast<size_t>(id)].type;
+  return t == SettingType::Flag || t == SettingType::Int8 || t == SettingType::Int32 || t == SettingType::Date;
+}
+
+// A setting that an option also sets, that gates a listing line or that a
+// line shows beside its own value holds a number.
+constexpr bool ReferencesAreWellFormed() {
+  for (const SettingDef& def : kSettings) {
+    const SettingListing& l = def.listing;
+    if (def.option.also != SettingId::None && !HoldsNumber(def.option.also)) return false;
+    if (l.gate == SettingListing::Gate::When && !HoldsNumber(l.gateSetting)) return false;
+    if (l.form != SettingListing::Form::Value && !HoldsNumber(l.partner)) return false;
+    const bool byFormat = l.gate == SettingListing::Gate::Input || l.gate == SettingListing::Gate::Output;
+    if (byFormat != (l.format != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(ReferencesAreWellFormed(), "a row names a setting that holds no number, or a listing lacks its format");
+static_assert(std::size(kSettings) == static_cast<size_t>(SettingId::None));
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -30,6 +81,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::span<const SettingDef> AllSettings() { return kSettings; }
+
+const SettingDef& Setting(SettingId id) { return kSettings[static_cast<size_t>(id)]; }
 
 const SettingDef* FindSetting(std::string_view group, std::string_view key) {
   for (const SettingDef& def : kSettings)

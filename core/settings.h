@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/keywords.h"
 #include "core/settings_table.h"
 
 namespace tarnwick {
@@ -46,10 +47,87 @@ struct Storage<SettingType::ColourList> {
 }  // namespace detail
 
 struct Settings {
-#define TARNWICK_FIELD(group, member, key, kind, def, table) detail::Storage<SettingType::kind>::type member{};
+#define TARNWICK_FIELD(group, member, key, kind, ...) detail::Storage<SettingType::kind>::type member{};
   TARNWICK_SETTINGS(TARNWICK_FIELD)
 #undef TARNWICK_FIELD
 };
+
+// Names a setting by its member: a misspelt name does not compile. None
+// names no setting.
+enum class SettingId : uint16_t {
+#define TARNWICK_ID(group, member, ...) member,
+  TARNWICK_SETTINGS(TARNWICK_ID)
+#undef TARNWICK_ID
+      None
+};
+
+// The option that stores a setting (see settings_table.h).
+struct SettingOption {
+  const char* name = nullptr;  // upper-case, "--WIDTH"; null when none
+  int order = 0;               // place in the matching order, from 1
+  int value = 1;               // what a switch stores
+  SettingId also = SettingId::None;
+  int alsoValue = 0;                 // what the option stores in `also`
+  const char* profileKey = nullptr;  // its key in a profile, when not `name`
+
+  constexpr SettingOption Sets(SettingId other, int v) const {
+    SettingOption o = *this;
+    o.also = other;
+    o.alsoValue = v;
+    return o;
+  }
+  constexpr SettingOption Stores(int v) const {
+    SettingOption o = *this;
+    o.value = v;
+    return o;
+  }
+  constexpr SettingOption InProfiles(const char* key) const {
+    SettingOption o = *this;
+    o.profileKey = key;
+    return o;
+  }
+};
+constexpr SettingOption Option(const char* name, int order) { return {name, order}; }
+
+// How the debug listing shows a setting (see settings_table.h).
+struct SettingListing {
+  enum class Gate : uint8_t { Never, Always, When, Input, Output };
+  enum class Form : uint8_t { Value, WithUnit, Pair };
+  Gate gate = Gate::Never;
+  const char* label = nullptr;  // null: the key
+  SettingId gateSetting = SettingId::None;
+  int gateValue = 0;
+  const char* format = nullptr;  // the extension of an Input or Output gate
+  Form form = Form::Value;
+  SettingId partner = SettingId::None;  // the unit or the second of a pair
+
+  constexpr SettingListing When(SettingId other, int v) const {
+    SettingListing l = *this;
+    l.gate = Gate::When;
+    l.gateSetting = other;
+    l.gateValue = v;
+    return l;
+  }
+  constexpr SettingListing ForInput(const char* ext) const { return For(Gate::Input, ext); }
+  constexpr SettingListing ForOutput(const char* ext) const { return For(Gate::Output, ext); }
+  constexpr SettingListing WithUnit(SettingId unit) const { return With(Form::WithUnit, unit); }
+  constexpr SettingListing Pair(SettingId second) const { return With(Form::Pair, second); }
+
+ private:
+  constexpr SettingListing For(Gate g, const char* ext) const {
+    SettingListing l = *this;
+    l.gate = g;
+    l.format = ext;
+    return l;
+  }
+  constexpr SettingListing With(Form f, SettingId other) const {
+    SettingListing l = *this;
+    l.form = f;
+    l.partner = other;
+    return l;
+  }
+};
+constexpr SettingListing Listed(const char* label = nullptr) { return {SettingListing::Gate::Always, label}; }
 
 // A default: a number or a text, whichever the setting's type takes.
 struct SettingDefault {
@@ -68,11 +146,15 @@ struct SettingDef {
   SettingType type;
   SettingField field;
   SettingDefault def;
-  int keywordTable;  // -1 when the value is a plain number or text
+  KeywordTable keywordTable;  // None when the value is a plain number or text
+  SettingOption option;
+  SettingListing listing;
 };
 
 // Every setting, in configuration-file order.
 std::span<const SettingDef> AllSettings();
+// The setting a member names.
+const SettingDef& Setting(SettingId id);
 // The setting of a group and key, both compared without regard to case.
 const SettingDef* FindSetting(std::string_view group, std::string_view key);
 // The same, for code that names a setting it knows exists.

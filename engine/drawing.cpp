@@ -1,16 +1,11 @@
 #include "engine/drawing.h"
 
-#include <cstring>
 #include <mutex>
 
-#include "engine/canvas_bitmap.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
 
 namespace tarnwick {
-
-static_assert(FREEIMAGE_COLORORDER == FREEIMAGE_COLORORDER_BGR,
-              "canvas rows are blue, green, red, alpha; so must FreeImage's be");
 
 DrawingLayer* AcquireDrawingLayer() {
   static std::mutex lock;
@@ -46,16 +41,6 @@ bool LoadWatermarkFont(const Settings& s, RunContext& run) {
   // Without a drawing layer (the Qt module missing) no font can be loaded.
   if (run.drawing == nullptr) return false;
   return run.drawing->LoadFont(WatermarkFont(s));
-}
-
-FIBITMAP* CanvasToBitmap(const Canvas& canvas) {
-  const int width = canvas.Width(), height = canvas.Height();
-  if (width <= 0 || height <= 0) return nullptr;
-  FIBITMAP* dib = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-  if (dib == nullptr) return nullptr;
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int y = 0; y < height; ++y) std::memcpy(FreeImage_GetScanLine(dib, height - 1 - y), canvas.Row(y), rowBytes);
-  return dib;
 }
 
 }  // namespace tarnwick

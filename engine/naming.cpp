@@ -53,9 +53,13 @@ std::string TokenValue(std::string_view text, std::string_view token, const RunC
   return ReplaceAllNoCase(text, token, ValueOf(ToLower(token), run));
 }
 
-std::string ExpandTokens(std::string text, const RunContext& run) {
-  for (const char* token : kMaskTokens)
-    if (ContainsNoCase(text, token)) text = TokenValue(text, token, run);
+std::string ExpandTokens(std::string text, const RunContext& run, TokenScan scan) {
+  const std::string given = scan == TokenScan::AsGiven ? ToLower(text) : std::string();
+  for (const char* token : kMaskTokens) {
+    const bool present =
+        scan == TokenScan::AsGiven ? given.find(token) != std::string::npos : ContainsNoCase(text, token);
+    if (present) text = TokenValue(text, token, run);
+  }
   return text;
 }
 

@@ -19,8 +19,12 @@ inline constexpr const char* kMaskTokens[] = {
 // text with every occurrence of token (found without regard to case)
 // replaced by its value for the current file.
 std::string TokenValue(std::string_view text, std::string_view token, const RunContext& run);
+// Which text decides whether a token is replaced: the text as replaced so
+// far, so that a value holding a later token has it replaced in turn (the
+// file-name mask), or the text as given (the watermark text).
+enum class TokenScan { AsReplaced, AsGiven };
 // Every token of the table replaced, in table order.
-std::string ExpandTokens(std::string text, const RunContext& run);
+std::string ExpandTokens(std::string text, const RunContext& run, TokenScan scan = TokenScan::AsReplaced);
 
 std::string MaskName(const Settings& s, const RunContext& run);
 std::string OutputPath(const Settings& s, const RunContext& run);

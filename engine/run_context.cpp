@@ -23,8 +23,6 @@ void ResetWorkingState() {
   WorkingState& state = GlobalWorkingState();
   state.programFolder = ProgramFolder();
   state.commandLineInput.clear();
-  state.themeChangeRequest = 0;
-  state.preferencesStartPage = 0;
   GlobalInputSet().clear();
   RunContext& run = GlobalRunContext();
   // The run mode belongs to the whole process ("-d", "-T"), not to one job.

@@ -42,9 +42,6 @@ RunContext& GlobalRunContext();
 struct WorkingState {
   std::string programFolder;     // ends with "/"
   std::string commandLineInput;  // the "-i" file
-  int themeChangeRequest = 0;
-  int preferencesStartPage = 0;
-  std::string configPath;
 };
 
 WorkingState& GlobalWorkingState();

@@ -16,11 +16,28 @@
 namespace tarnwick {
 namespace {
 
-WriteHook gWriteHook = nullptr;
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 
-long RawWrite(int fd, const void* data, size_t size) {
-  if (gWriteHook != nullptr) return gWriteHook(fd, data, size);
-  return ::write(fd, data, size);
+constexpr SystemCalls kRealCalls{RealOpen, ::mkostemp, RealWrite, ::rename, ::fsync, ::mkdir, RealStat};
+SystemCalls gCalls = kRealCalls;
+
+long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
+
+// Calls that a signal may interrupt are made again.
+int OpenFile(const char* path, int flags) {
+  int fd;
+  do fd = gCalls.open(path, flags, 0);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int SyncFile(int fd) {
+  int result;
+  do result = gCalls.fsync(fd);
+  while (result != 0 && errno == EINTR);
+  return result;
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -38,11 +55,13 @@ constexpr size_t kBufferSize = 1 << 20;
 
 }  // namespace
 
-void SetWriteHook(WriteHook hook) { gWriteHook = hook; }
+SystemCalls& FileSystemCalls() { return gCalls; }
+void RestoreSystemCalls() { gCalls = kRealCalls; }
+void SetWriteHook(WriteHook hook) { gCalls.write = hook != nullptr ? hook : RealWrite; }
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return kFileMissing;
+  if (path.empty() || gCalls.stat(path.c_str(), &st) != 0) return kFileMissing;
   if (S_ISDIR(st.st_mode)) return kFileIsFolder;
   return static_cast<int64_t>(st.st_size);
 }
@@ -51,7 +70,7 @@ bool IsFolder(const std::string& path) { return FileSize(path) == kFileIsFolder;
 
 std::optional<int32_t> FileDate(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (gCalls.stat(path.c_str(), &st) != 0) return std::nullopt;
   return DateFromTime(st.st_mtim.tv_sec);
 }
 
@@ -66,13 +85,13 @@ bool SetFileDate(const std::string& path, int32_t date) {
 
 bool MakeFolder(const std::string& path) {
   if (IsFolder(path)) return true;
-  return ::mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
+  return gCalls.mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (gCalls.stat(a.c_str(), &sa) != 0 || gCalls.stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -94,7 +113,7 @@ std::string CurrentFolder() {
 }
 
 FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
@@ -127,7 +146,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   // A hidden name in the same folder, so the final rename never crosses a
   // file system; the name is kept short enough for NAME_MAX.
   temp_ = folder + "." + name.substr(0, 200) + ".XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  fd_ = gCalls.mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     temp_.clear();
     return;
@@ -177,11 +196,11 @@ bool AtomicFile::Flush() {
 
 bool AtomicFile::Commit(bool sync) {
   if (fd_ < 0 || !Flush()) return false;
-  if (sync && ::fsync(fd_) != 0) return false;
+  if (sync && SyncFile(fd_) != 0) return false;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return false;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (gCalls.rename(temp_.c_str(), target_.c_str()) != 0) return false;
   temp_.clear();
   return true;
 }

@@ -1,6 +1,9 @@
 // Files and folders, through one place so that tests can reach the faults.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,8 +80,24 @@ class AtomicFile {
   long size_ = 0;      // largest position reached
 };
 
+// The system calls behind the functions above, in one table so that tests
+// can make any of them fail (a full disk, a failed rename, EINTR). Every
+// entry starts as the real call.
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*mkostemp)(char* pattern, int flags);
+  long (*write)(int fd, const void* data, size_t size);
+  int (*rename)(const char* from, const char* to);
+  int (*fsync)(int fd);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*stat)(const char* path, struct stat* st);
+};
+SystemCalls& FileSystemCalls();
+// Puts every real call back.
+void RestoreSystemCalls();
+
 // Tests inject write failures (a full disk) through this hook: it is called
-// instead of write(2) when set.
+// instead of write(2) when set; null puts the real call back.
 using WriteHook = long (*)(int fd, const void* data, size_t size);
 void SetWriteHook(WriteHook hook);
 

@@ -59,11 +59,7 @@ std::string WatermarkText(const Settings& s, const RunContext& run, int width, i
   current.outputWidth = width;
   current.outputHeight = height;
   if (run.autoDepth) current.outputDepth = ChooseDepth(run.outputExtension, run.sourceDepth);
-  const std::string lower = ToLower(setting);
-  std::string text = setting;
-  for (const char* token : kMaskTokens)
-    if (lower.find(token) != std::string::npos) text = TokenValue(text, token, current);
-  return text;
+  return ExpandTokens(setting, current, TokenScan::AsGiven);
 }
 
 std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input) {

@@ -38,6 +38,7 @@
 #include "qt/gui/preferences_dialog.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/search_dialog.h"
+#include "qt/gui/window_state.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -407,7 +408,7 @@ void MainWindow::InputAdded(const std::string& path) {
 }
 
 void MainWindow::RunCommand(int command) {
-  WorkingState& state = GlobalWorkingState();
+  WindowState& state = GlobalWindowState();
   switch (command) {
     case kCmdNew:
       NewJob();
@@ -460,7 +461,8 @@ void MainWindow::RunCommand(int command) {
 void MainWindow::NewJob() {
   RefreshOutFolderBox();
   ResetWorkingState();
-  GlobalWorkingState().preferencesStartPage = 0;
+  GlobalWindowState().themeChangeRequest = 0;
+  GlobalWindowState().preferencesStartPage = 0;
   inputField_->clear();
   outFolderBox_->setCurrentIndex(-1);
   // The one empty entry of an empty history stays the visible choice.
@@ -526,7 +528,7 @@ void MainWindow::FormatChosen(int index) {
 }
 
 void MainWindow::RefreshMainWindow(int outputFormatIndex) {
-  WorkingState& state = GlobalWorkingState();
+  WindowState& state = GlobalWindowState();
   if (state.themeChangeRequest == 2) {
     ApplyTheme(GlobalPictures(), GlobalSettings(), ThemeFolder(), GlobalThemeList(), false, false, true);
     BuildMainToolbar();

@@ -19,6 +19,7 @@
 #include "engine/run_context.h"
 #include "platform/clock.h"
 #include "qt/gui/preferences_rows.h"
+#include "qt/gui/window_state.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -136,7 +137,7 @@ class PreferencesDialog final : public QDialog {
   }
 
   void Fill() {
-    int& startPage = GlobalWorkingState().preferencesStartPage;
+    int& startPage = GlobalWindowState().preferencesStartPage;
     // A start page outside the list would open on no page at all.
     const int start = startPage >= 0 && startPage < kPageCount ? startPage : 0;
     for (const PageDef& def : PreferencePages())
@@ -182,7 +183,7 @@ class PreferencesDialog final : public QDialog {
   }
 
   void SaveAndRefresh(int outputFormatIndex) {
-    SaveConfig(settings_, GlobalWorkingState().configPath);
+    SaveConfig(settings_, GlobalWindowState().configPath);
     if (hooks_.refreshMainWindow) hooks_.refreshMainWindow(outputFormatIndex);
     done(1);
   }
@@ -191,7 +192,7 @@ class PreferencesDialog final : public QDialog {
     rows_->Store();
     const std::string theme = SelectedTheme();
     const int size = SelectedSize(settings_.uiSize);
-    GlobalWorkingState().themeChangeRequest = ThemeChangeRequest(theme, size, settings_);
+    GlobalWindowState().themeChangeRequest = ThemeChangeRequest(theme, size, settings_);
     settings_.uiTheme = theme;
     settings_.uiSize = size;
     const QComboBox* formats = rows_->Find("Output/Format")->list;
@@ -205,7 +206,7 @@ class PreferencesDialog final : public QDialog {
       desktop = {screen->geometry().width(), screen->geometry().height()};
     const int sizeInUse = settings_.uiSize;
     Defaults(settings_, false, desktop, NowDate());
-    GlobalWorkingState().themeChangeRequest = ThemeChangeRequest(SelectedTheme(), SelectedSize(sizeInUse), settings_);
+    GlobalWindowState().themeChangeRequest = ThemeChangeRequest(SelectedTheme(), SelectedSize(sizeInUse), settings_);
     // The main window follows the reset format, not the dialog's selection.
     const auto& formats = OutputFormats();
     const auto it = std::find(formats.begin(), formats.end(), settings_.outputFormat);

@@ -19,7 +19,7 @@ struct PreferencesHooks {
   QIcon formatIcon;
 };
 
-// Opens the dialog modally over owner on the page GlobalWorkingState()
+// Opens the dialog modally over owner on the page GlobalWindowState()
 // .preferencesStartPage names (which it resets to 0), and returns when it
 // closes: 1 after OK or Defaults answered Yes, 0 after Cancel, Escape or
 // the close box.

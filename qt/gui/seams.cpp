@@ -9,7 +9,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "core/formats.h"
 #include "core/messages.h"
 #include "net/targets.h"
 
@@ -132,6 +136,29 @@ void InstallShellOpen() {
                       text.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
     QDesktopServices::openUrl(link ? QUrl(text) : QUrl::fromLocalFile(text));
   });
+}
+
+std::string InputDialogFilter() {
+  const auto& accepted = AcceptedInputs();
+  std::string all;
+  for (const std::string& ext : accepted) {
+    if (!all.empty()) all += ';';
+    all.append("*.").append(ext);
+  }
+  std::string filter = Lookup("Dialog", "All Supported Files") + "|" + all;
+  // One field pair per description; each newly met pattern goes in front.
+  std::vector<std::pair<std::string, std::string>> groups;
+  for (const std::string& ext : accepted) {
+    const std::string desc = InputDescription(ext);
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == desc; });
+    if (it == groups.end())
+      groups.emplace_back(desc, "*." + ext);
+    else
+      it->second = "*." + ext + ";" + it->second;
+  }
+  for (const auto& [desc, patterns] : groups) filter += "|" + desc + "|" + patterns;
+  filter.append("|").append(Lookup("Dialog", "All Files")).append(" (*.*)|*.*");
+  return filter;
 }
 
 }  // namespace tarnwick::gui

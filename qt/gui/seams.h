@@ -37,6 +37,9 @@ void ResetRequesters();
 // "Text (patterns);;Text (patterns)" form; ";" between patterns becomes a
 // blank. A text that already ends with its patterns in brackets keeps them.
 QString QtFileFilter(const QString& pipeFilter);
+// The "Select Input Files" filter of the accepted input extensions, fields
+// separated by "|".
+std::string InputDialogFilter();
 
 // Installs QMessageBox as the presenter of core/messages.h (WarningBox,
 // ErrorBox, InformationBox, QuestionBox), owned by the active window.

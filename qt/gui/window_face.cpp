@@ -25,7 +25,6 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/window_face.h"
 #include "config/config_file.h"
 #include "config/theme.h"
 #include "core/formats.h"
@@ -38,11 +37,13 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
+#include "platform/window_face_entry.h"
 #include "platform/window_raise.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/uninstall_page.h"
+#include "qt/gui/window_state.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -204,7 +205,7 @@ void BringToFront(MainWindow& window) {
 
 int RunMainWindow() {
   Settings& s = GlobalSettings();
-  WorkingState& state = GlobalWorkingState();
+  WindowState& state = GlobalWindowState();
   QApplication* app = Application();
   state.configPath = ConfigPath();
   LoadConfig(s, state.configPath, Desktop(), NowDate());

@@ -209,6 +209,102 @@ TEST_F(ConsoleTest, DebugListingOfFrameAndWatermarkSettings) {
             block);
 }
 
+// The whole standard output of debug runs, byte for byte: every listed
+// setting with its label and form, and where a failed check cuts the listing.
+TEST_F(ConsoleTest, DebugListingBytes) {
+  const std::string jpg = Jpeg("x.jpg");
+  const struct {
+    std::vector<std::string> args;
+    const char* out;  // "@IN@" stands for the input, "@DIR@" for the folder
+  } cases[] = {
+      {{},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nFlip Horizontal: 0\n"
+       "Flip Vertical: 0\nGreyscale: 0\nFrame: none\nWatermark: none\nFilename Mask: %filename%.%ext%\n"
+       "File Timestamp: current\nKeep Subfolders: 1\nProcessing: @IN@\nSaving As: @DIR@x.tga\nOK\n"},
+      {{"--tga-compression=rle",
+        "--rotation-type=advanced",
+        "--rotation=-30",
+        "--height=25",
+        "--height-unit=percent",
+        "--resize-type=largeimages",
+        "--flip-horizontal",
+        "--brightness=-100",
+        "--contrast=100",
+        "--invert",
+        "--fr-solid-bottom=2",
+        "--fr-solid-opacity=9",
+        "--wm-text=\"A",
+        "b\"",
+        "--wm-font-size=9",
+        "--wm-font-leading=-2",
+        "--wm-font-color=00FF00",
+        "--wm-font-style=bolditalic",
+        "--wm-font-effect=underline",
+        "--wm-text-antialiasing",
+        "--wm-text-alignment=right",
+        "--wm-text-padding=3",
+        "--wm-text-opacity=7",
+        "--wm-back-color=0000FF",
+        "--wm-back-opacity=200",
+        "--wm-text-boundary=frame",
+        "--wm-text-position=middlecenter",
+        "--wm-text-x-offset=-4",
+        "--wm-text-y-offset=5",
+        "--wm-text-rotation=45",
+        "--file-timestamp=original",
+        "--no-subfolders",
+        "--width=30"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: rle\n"
+       "Image Rotation Type: advanced\nImage Rotation: -30\nImage Rotation Back Color: 000000\nWidth: 30 pixels\n"
+       "Height: 25 percent\nKeep Aspect Ratio: 0\nImage Resize Type: largeimages\nImage Resize Algorithm: bicubic\n"
+       "Flip Horizontal: 1\nFlip Vertical: 0\nBrightness: -100\nContrast: 100\nGamma: 1.00\nInvert: 1\n"
+       "Greyscale: 0\nFrame: solid\nFrame left: 0\nFrame right: 0\nFrame top: 0\nFrame bottom: 2\n"
+       "Frame left color: 000000\nFrame right color: 000000\nFrame top color: 000000\nFrame bottom color: 000000\n"
+       "Frame opacity: 9\nWatermark: text\nWatermark text: A b\nWatermark font: Arial\nWatermark font size: 9\n"
+       "Watermark font leading: -2\nWatermark font color: 00FF00\nWatermark font style: bolditalic\n"
+       "Watermark font effect: underline\nWatermark text antialiasing: 1\nWatermark text alignment: right\n"
+       "Watermark text padding: 3\nWatermark text opacity: 7\nWatermark background color: 0000FF\n"
+       "Watermark background opacity: 200\nWatermark boundary: frame\nWatermark position: middlecenter\n"
+       "Watermark offset (x/y): -4/5\nWatermark rotation: 45\nWatermark size/mode: fixed\n"
+       "Filename Mask: %filename%.%ext%\nFile Timestamp: original\nKeep Subfolders: 0\nProcessing: @IN@\n"
+       "Saving As: @DIR@x.tga\nOK\n"},
+      // A failed check ends the listing right after the line it checks.
+      {{"--height=5", "--width-unit=percent"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nWidth: 0 percent\n"
+       "Error: Invalid width value\n"},
+      {{"--width=5", "--gamma=2", "--contrast=101"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nWidth: 5 pixels\n"
+       "Height: 0 pixels\nError: Invalid height value\n"},
+      {{"--contrast=-101", "--gamma=20"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nFlip Horizontal: 0\n"
+       "Flip Vertical: 0\nBrightness: 0\nContrast: -101\nError: Invalid contrast value\n"},
+      {{"--gamma=0.001"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nFlip Horizontal: 0\n"
+       "Flip Vertical: 0\nBrightness: 0\nContrast: 0\nGamma: 0.00\nError: Invalid gamma value\n"},
+      {{"--tga-bpp=12", "--width=0"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 12\nTGA Compression: none\n"
+       "Error: Invalid tga-bpp value\n"},
+      {{"--wm-image=" + (dir / "none.png"), "--wm-image-greyscale", "--wm-image-boundary=frame",
+        "--wm-image-y-offset=-1", "--wm-image-size=fixed", "--file-timestamp=custom", "--file-timestamp-custom=7"},
+       "Input: @IN@\nOutput: @DIR@\nConversion: tga\nTGA BPP: 0\nTGA Compression: none\nFlip Horizontal: 0\n"
+       "Flip Vertical: 0\nGreyscale: 0\nFrame: none\nWatermark: image\nWatermark image: @DIR@none.png\n"
+       "Watermark greyscale: 1\nWatermark opacity: 255\nWatermark boundary: frame\nWatermark position: bottomright\n"
+       "Watermark offset (x/y): 10/-1\nWatermark rotation: 0\nWatermark size/mode: fixed\n"
+       "Error: Invalid watermark image\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"-q", "-d", "-i", jpg, "-o", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string expected = c.out;
+    for (const auto& [mark, text] : {std::pair<std::string, std::string>{"@IN@", jpg}, {"@DIR@", dir.path()}})
+      for (size_t at; (at = expected.find(mark)) != std::string::npos;) expected.replace(at, mark.size(), text);
+    const auto r = RunTarnwick(args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, expected) << (c.args.empty() ? std::string("defaults") : c.args.front());
+    std::filesystem::remove(dir / "x.tga");
+  }
+}
+
 TEST_F(ConsoleTest, EveryErrorLine) {
   const std::string jpg = Jpeg("e.jpg");
   test::WriteFile(dir / "empty.jpg", "");

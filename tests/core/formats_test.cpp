@@ -83,11 +83,5 @@ TEST_F(FormatsTest, DepthsAndDepthSettings) {
   EXPECT_FALSE(IsAllowedDepth("tga", 48));
 }
 
-TEST_F(FormatsTest, DialogFilter) {
-  BuildCatalogue();
-  EXPECT_EQ(InputDialogFilter(),
-            "All Supported Files|*.jpg;*.jpeg;*.jpe;*.jif|JPEG File|*.jif;*.jpe;*.jpeg;*.jpg|All Files (*.*)|*.*");
-}
-
 }  // namespace
 }  // namespace tarnwick

@@ -96,6 +96,12 @@ TEST_F(NamingTest, WatermarkTextSharesTheTokens) {
   // A letter that lower-cases to fewer bytes hid every token written in
   // upper case (found by the mask fuzzer).
   EXPECT_EQ(ExpandTokens("İstanbul %N%", run), "İstanbul 00007");
+  EXPECT_EQ(ExpandTokens("İstanbul %N%", run, TokenScan::AsGiven), "İstanbul 00007");
+  // A token that a value brings in: the mask replaces it in turn, the
+  // watermark text only when it held the token itself.
+  run.inputPath = "/x/a%ext%b.jpg";
+  EXPECT_EQ(ExpandTokens("%filename%", run), "atgab");
+  EXPECT_EQ(ExpandTokens("%filename%", run, TokenScan::AsGiven), "a%ext%b");
 }
 
 // The output date passes through the local-clock date type; it must come

@@ -32,6 +32,7 @@
 #include "qt/gui/preferences_dialog.h"
 #include "qt/gui/preferences_rows.h"
 #include "qt/gui/seams.h"
+#include "qt/gui/window_state.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
@@ -70,7 +71,8 @@ class PreferencesTest : public ::testing::Test {
     BuildCatalogue();
     Defaults(GlobalSettings(), false, DesktopSize{1920, 1080}, kNow);
     GlobalWorkingState() = WorkingState{};
-    GlobalWorkingState().configPath = configPath_;
+    GlobalWindowState() = WindowState{};
+    GlobalWindowState().configPath = configPath_;
     GlobalThemeList() = {{"handdrawn", "Hand Drawn"}, {"flat", "Flat"}, {"hidden", ""}};
     // No real requester may open: a chooser a case did not answer fails it.
     Requesters& r = GlobalRequesters();
@@ -171,9 +173,9 @@ TEST_F(PreferencesTest, StartPageIsUsedOnceAndReset) {
     int shown;
   } const cases[] = {{3, "Output", 3}, {0, "General", 0}, {8, "Advanced", 8}, {12, "General", 0}, {-1, "General", 0}};
   for (const Case& c : cases) {
-    GlobalWorkingState().preferencesStartPage = c.startPage;
+    GlobalWindowState().preferencesStartPage = c.startPage;
     Open([&](QDialog& d) {
-      EXPECT_EQ(GlobalWorkingState().preferencesStartPage, 0);
+      EXPECT_EQ(GlobalWindowState().preferencesStartPage, 0);
       EXPECT_EQ(Get<QLabel>(d, "header")->text().toStdString(), c.header) << c.startPage;
       auto* tree = Get<QTreeWidget>(d, "pages");
       ASSERT_EQ(tree->selectedItems().size(), 1);
@@ -184,7 +186,7 @@ TEST_F(PreferencesTest, StartPageIsUsedOnceAndReset) {
     });
   }
   // The next opening after a start page shows "General".
-  GlobalWorkingState().preferencesStartPage = 3;
+  GlobalWindowState().preferencesStartPage = 3;
   Open([&](QDialog& d) { Press(d, "Cancel"); });
   Open([&](QDialog& d) {
     EXPECT_EQ(Get<QLabel>(d, "header")->text(), "General");
@@ -307,7 +309,7 @@ TEST_F(PreferencesTest, FrameGeometryTextsAndEscape) {
 TEST_F(PreferencesTest, OkWithoutChangesSavesAndRefreshes) {
   GlobalSettings().outputFormat = "tga";
   const Settings before = GlobalSettings();
-  GlobalWorkingState().themeChangeRequest = 2;
+  GlobalWindowState().themeChangeRequest = 2;
   const int result = Open([&](QDialog& d) { Press(d, "OK"); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(refreshed_, std::vector<int>{0});
@@ -315,7 +317,7 @@ TEST_F(PreferencesTest, OkWithoutChangesSavesAndRefreshes) {
   EXPECT_EQ(Differences(GlobalSettings(), before), std::set<std::string>{});
   ASSERT_TRUE(test::Exists(configPath_));
   EXPECT_EQ(test::ReadFile(configPath_), ConfigText(GlobalSettings()));
-  EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 0);
+  EXPECT_EQ(GlobalWindowState().themeChangeRequest, 0);
 }
 
 // Moves every control of the dialog away from its value; colour and file
@@ -382,7 +384,7 @@ TEST_F(PreferencesTest, OkStoresEveryRow) {
   EXPECT_EQ(Show("Watermark", "Font Style"), "1");
   EXPECT_EQ(Show("Watermark", "Image"), "/tmp/mark.png");
   EXPECT_EQ(Show("Interface", "UI Theme"), "flat");
-  EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 1);
+  EXPECT_EQ(GlobalWindowState().themeChangeRequest, 1);
   EXPECT_EQ(test::ReadFile(configPath_), ConfigText(GlobalSettings()));
 }
 
@@ -543,7 +545,7 @@ TEST_F(PreferencesTest, ThemeChangeRequest) {
   for (const Case& c : cases) {
     GlobalSettings().uiTheme = "handdrawn";
     GlobalSettings().uiSize = 2;
-    GlobalWorkingState().themeChangeRequest = 7;
+    GlobalWindowState().themeChangeRequest = 7;
     Open([&](QDialog& d) {
       auto* themes = Get<QComboBox>(d, "Interface/UI Theme");
       // The themes with a display name, by name.
@@ -553,7 +555,7 @@ TEST_F(PreferencesTest, ThemeChangeRequest) {
       Get<QComboBox>(d, "Interface/UI Size")->setCurrentIndex(c.size);
       Press(d, "OK");
     });
-    EXPECT_EQ(GlobalWorkingState().themeChangeRequest, c.request) << c.theme << " " << c.size;
+    EXPECT_EQ(GlobalWindowState().themeChangeRequest, c.request) << c.theme << " " << c.size;
     EXPECT_EQ(GlobalSettings().uiTheme, c.storedTheme);
     EXPECT_EQ(GlobalSettings().uiSize, c.size);
   }
@@ -564,7 +566,7 @@ TEST_F(PreferencesTest, ThemeChangeRequest) {
     Press(d, "OK");
   });
   EXPECT_EQ(GlobalSettings().uiTheme, "");
-  EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 1);
+  EXPECT_EQ(GlobalWindowState().themeChangeRequest, 1);
 }
 
 TEST_F(PreferencesTest, ColourRowChangesOnlyThroughItsRequester) {
@@ -900,7 +902,7 @@ TEST_F(PreferencesTest, BadLoadedSettingsOpenInADefinedState) {
   // No "UI Size" entry was selected: the size in use stays (3 and 4 are
   // reached through the configuration file only).
   EXPECT_EQ(s.uiSize, 7);
-  EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 1);
+  EXPECT_EQ(GlobalWindowState().themeChangeRequest, 1);
   EXPECT_EQ(s.solidTopColor, "000000");
   EXPECT_EQ(s.imageRotationBackColor, "000000");
   EXPECT_EQ(s.fontColor, "000000");
@@ -946,7 +948,7 @@ TEST_F(PreferencesTest, DefaultsAsksFirst) {
   EXPECT_EQ(test::ReadFile(configPath_), ConfigText(expected));
   EXPECT_EQ(refreshed_, std::vector<int>{0});
   // The dialog still showed "flat" and size 1, which the reset changed.
-  EXPECT_EQ(GlobalWorkingState().themeChangeRequest, 1);
+  EXPECT_EQ(GlobalWindowState().themeChangeRequest, 1);
 }
 
 TEST(FormatListTest, FillsFromTheOfferedFormats) {

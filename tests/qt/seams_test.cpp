@@ -30,6 +30,13 @@ TEST(SeamsTest, PipeFiltersBecomeQtFilters) {
   for (const Case& c : cases) EXPECT_EQ(QtFileFilter(QString::fromUtf8(c.pipe)).toStdString(), c.qt) << c.pipe;
 }
 
+TEST(SeamsTest, DialogFilter) {
+  BuildCatalogue();
+  RebuildAcceptedInputs();
+  EXPECT_EQ(InputDialogFilter(),
+            "All Supported Files|*.jpg;*.jpeg;*.jpe;*.jif|JPEG File|*.jif;*.jpe;*.jpeg;*.jpg|All Files (*.*)|*.*");
+}
+
 TEST(SeamsTest, ProductFilterKeepsTheAllSupportedEntryFirst) {
   RebuildAcceptedInputs();
   const QString filter = QtFileFilter(QString::fromStdString(InputDialogFilter()));

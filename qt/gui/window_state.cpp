@@ -1,0 +1,10 @@
+#include "qt/gui/window_state.h"
+
+namespace tarnwick::gui {
+
+WindowState& GlobalWindowState() {
+  static WindowState state;
+  return state;
+}
+
+}  // namespace tarnwick::gui
