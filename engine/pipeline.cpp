@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/image_io.h"
+#include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/steps/step.h"
 #include "engine/worker.h"
@@ -21,9 +22,12 @@ struct BitmapHolder {
 
 }  // namespace
 
-bool ConvertOne(const Settings& s, RunContext& run) {
+bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
+  // Declared before the bitmap, so that a bitmap wrapping its pixels is
+  // released first.
+  LoadScratch own;
   BitmapHolder bitmap;
-  bitmap.dib = LoadJpeg(run.inputPath);
+  bitmap.dib = LoadJpeg(run.inputPath, scratch != nullptr ? scratch : &own);
   FIBITMAP*& dib = bitmap.dib;
   run.sourceDepth = dib ? static_cast<int32_t>(FreeImage_GetBPP(dib)) : 0;
   if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) return false;

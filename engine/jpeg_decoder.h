@@ -1,0 +1,29 @@
+// Decoding the common JPEGs (8-bit YCbCr or greyscale, baseline or
+// progressive) straight into a FreeImage bitmap, with the settings of
+// FreeImage's own reader under JPEG_ACCURATE: the same codec library, the
+// same integer transform and upsampling, so the same pixels. Rows land in
+// FreeImage's order (bottom-up) and channel order (blue first), so no pass
+// over the bitmap follows.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnwick {
+
+class LoadScratch;
+
+enum class DirectDecode {
+  kDone,        // *dib holds the image
+  kFailed,      // the codec refused the file, as FreeImage's reader would
+  kNotCovered,  // another colour model or precision: FreeImage's reader decodes it
+};
+
+// Decodes data. With scratch, the pixels live in its buffer (the bitmap
+// wraps them and must be released before scratch is used again); without,
+// the bitmap owns them. maxScans bounds the scans the decoder reads.
+DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, LoadScratch* scratch, int maxScans, FIBITMAP** dib);
+
+}  // namespace tarnwick

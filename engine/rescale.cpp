@@ -1,0 +1,359 @@
+#include "engine/rescale.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+// The six filters, as FreeImage defines them, with their support widths.
+constexpr double kPi = 3.1415926535897932384626433832795;
+
+double Box(double x) { return std::fabs(x) <= 0.5 ? 1.0 : 0.0; }
+
+double Bilinear(double x) {
+  x = std::fabs(x);
+  return x < 1 ? 1 - x : 0.0;
+}
+
+double BSpline(double x) {
+  x = std::fabs(x);
+  if (x < 1) return (4 + x * x * (-6 + 3 * x)) / 6;
+  if (x < 2) {
+    const double t = 2 - x;
+    return t * t * t / 6;
+  }
+  return 0;
+}
+
+// Mitchell and Netravali's cubic with b = c = 1/3.
+struct Cubic {
+  double p0, p2, p3, q0, q1, q2, q3;
+  Cubic() {
+    const double b = 1 / static_cast<double>(3), c = 1 / static_cast<double>(3);
+    p0 = (6 - 2 * b) / 6;
+    p2 = (-18 + 12 * b + 6 * c) / 6;
+    p3 = (12 - 9 * b - 6 * c) / 6;
+    q0 = (8 * b + 24 * c) / 6;
+    q1 = (-12 * b - 48 * c) / 6;
+    q2 = (6 * b + 30 * c) / 6;
+    q3 = (-b - 6 * c) / 6;
+  }
+};
+
+double Bicubic(double x) {
+  static const Cubic k;
+  x = std::fabs(x);
+  if (x < 1) return k.p0 + x * x * (k.p2 + x * k.p3);
+  if (x < 2) return k.q0 + x * (k.q1 + x * (k.q2 + x * k.q3));
+  return 0;
+}
+
+double CatmullRom(double x) {
+  if (x < -2) return 0;
+  if (x < -1) return 0.5 * (4 + x * (8 + x * (5 + x)));
+  if (x < 0) return 0.5 * (2 + x * x * (-5 - 3 * x));
+  if (x < 1) return 0.5 * (2 + x * x * (-5 + 3 * x));
+  if (x < 2) return 0.5 * (4 + x * (-8 + x * (5 - x)));
+  return 0;
+}
+
+double Sinc(double x) {
+  if (x != 0) {
+    x *= kPi;
+    return std::sin(x) / x;
+  }
+  return 1;
+}
+
+double Lanczos3(double x) {
+  x = std::fabs(x);
+  return x < 3 ? Sinc(x) * Sinc(x / 3) : 0;
+}
+
+struct Filter {
+  double (*function)(double);
+  double width;
+};
+
+bool FilterOf(FREE_IMAGE_FILTER filter, Filter* out) {
+  switch (filter) {
+    case FILTER_BOX:
+      *out = {Box, 0.5};
+      return true;
+    case FILTER_BILINEAR:
+      *out = {Bilinear, 1};
+      return true;
+    case FILTER_BSPLINE:
+      *out = {BSpline, 2};
+      return true;
+    case FILTER_BICUBIC:
+      *out = {Bicubic, 2};
+      return true;
+    case FILTER_CATMULLROM:
+      *out = {CatmullRom, 2};
+      return true;
+    case FILTER_LANCZOS3:
+      *out = {Lanczos3, 3};
+      return true;
+  }
+  return false;
+}
+
+// For each destination pixel of a line: the first source pixel and the
+// normalised weights of the source pixels from there, with the zero weights
+// at the right end dropped.
+struct Weights {
+  unsigned window = 0;
+  std::vector<unsigned> left, count;
+  std::vector<double> weight;  // window per destination pixel
+  const double* Of(unsigned u) const { return weight.data() + static_cast<size_t>(u) * window; }
+};
+
+bool MakeWeights(const Filter& filter, unsigned dstSize, unsigned srcSize, Weights* table) {
+  const double scale = static_cast<double>(dstSize) / static_cast<double>(srcSize);
+  double width = filter.width, filterScale = 1.0;
+  if (scale < 1.0) {
+    width = filter.width / scale;
+    filterScale = scale;
+  }
+  table->window = 2 * static_cast<unsigned>(static_cast<int>(std::ceil(width))) + 1;
+  const size_t cells = static_cast<size_t>(table->window) * dstSize;
+  table->left.assign(dstSize, 0);
+  table->count.assign(dstSize, 0);
+  table->weight.assign(cells, 0.0);
+  const double offset = 0.5 / scale;
+  for (unsigned u = 0; u < dstSize; ++u) {
+    const double center = static_cast<double>(u) / scale + offset;
+    const int left = std::max(0, static_cast<int>(center - width + 0.5));
+    const int right = std::min(static_cast<int>(center + width + 0.5), static_cast<int>(srcSize));
+    if (right - left > static_cast<int>(table->window) || right <= left) return false;
+    double* w = table->weight.data() + static_cast<size_t>(u) * table->window;
+    double total = 0;
+    for (int i = left; i < right; ++i) {
+      const double value = filterScale * filter.function(filterScale * (static_cast<double>(i) + 0.5 - center));
+      w[i - left] = value;
+      total += value;
+    }
+    if (total > 0 && total != 1) {
+      for (int i = left; i < right; ++i) w[i - left] /= total;
+    }
+    int end = right;
+    for (int trailing = right - left - 1; trailing >= 0 && w[trailing] == 0; --trailing) {
+      --end;
+      if (end == left) break;
+    }
+    table->left[u] = static_cast<unsigned>(left);
+    table->count[u] = static_cast<unsigned>(end - left);
+  }
+  return true;
+}
+
+inline uint8_t Clamp(double value) {
+  const int v = static_cast<int>(value + 0.5);
+  return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// A plane of rows in memory order (FreeImage's bottom-up scanlines).
+struct Plane {
+  uint8_t* bits;
+  size_t pitch;
+  uint8_t* Row(unsigned y) const { return bits + y * pitch; }
+};
+
+// Horizontal pass over rows [from, to): each destination pixel sums its
+// source pixels, channel by channel, in order.
+template <int C>
+void HorizontalRows(const Plane& src, const Plane& dst, unsigned dstWidth, const Weights& table, unsigned from,
+                    unsigned to) {
+  for (unsigned y = from; y < to; ++y) {
+    const uint8_t* s = src.Row(y);
+    uint8_t* d = dst.Row(y);
+    for (unsigned x = 0; x < dstWidth; ++x) {
+      const double* w = table.Of(x);
+      const uint8_t* p = s + static_cast<size_t>(table.left[x]) * C;
+      const unsigned n = table.count[x];
+      double sum[C] = {};
+      for (unsigned i = 0; i < n; ++i) {
+        const double weight = w[i];
+        for (int c = 0; c < C; ++c) sum[c] += weight * static_cast<double>(p[c]);
+        p += C;
+      }
+      for (int c = 0; c < C; ++c) d[c] = Clamp(sum[c]);
+      d += C;
+    }
+  }
+}
+
+// Vertical pass over destination rows [from, to): every byte of a row is
+// one sum, so the row is built source row by source row, each byte's sum
+// still in source order.
+void VerticalRows(const Plane& src, const Plane& dst, size_t rowBytes, const Weights& table, unsigned from, unsigned to,
+                  double* sums) {
+  for (unsigned y = from; y < to; ++y) {
+    const double* w = table.Of(y);
+    const unsigned n = table.count[y];
+    std::fill(sums, sums + rowBytes, 0.0);
+    for (unsigned i = 0; i < n; ++i) {
+      const double weight = w[i];
+      const uint8_t* s = src.Row(table.left[y] + i);
+      for (size_t b = 0; b < rowBytes; ++b) sums[b] += weight * static_cast<double>(s[b]);
+    }
+    uint8_t* d = dst.Row(y);
+    for (size_t b = 0; b < rowBytes; ++b) d[b] = Clamp(sums[b]);
+  }
+}
+
+struct Pass {
+  bool horizontal;
+  int channels;
+  Plane src, dst;
+  unsigned dstWidth;  // pixels, horizontal pass
+  size_t rowBytes;    // vertical pass
+  const Weights* table;
+  unsigned rows;  // destination rows to make
+};
+
+struct Slice {
+  const Pass* pass;
+  unsigned from, to;
+  bool ok;
+};
+
+void RunSlice(Slice* slice) {
+  const Pass& p = *slice->pass;
+  if (p.horizontal) {
+    switch (p.channels) {
+      case 1:
+        HorizontalRows<1>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        break;
+      case 3:
+        HorizontalRows<3>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        break;
+      default:
+        HorizontalRows<4>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        break;
+    }
+    slice->ok = true;
+    return;
+  }
+  std::unique_ptr<double[]> sums(new (std::nothrow) double[p.rowBytes]);
+  if (sums == nullptr) return;
+  VerticalRows(p.src, p.dst, p.rowBytes, *p.table, slice->from, slice->to, sums.get());
+  slice->ok = true;
+}
+
+void* SliceThread(void* arg) {
+  RunSlice(static_cast<Slice*>(arg));
+  return nullptr;
+}
+
+// Splits a pass into row bands, one per thread; a thread that cannot start
+// leaves its band to the calling thread.
+bool RunPass(const Pass& pass, unsigned threads) {
+  threads = std::max(1u, std::min(threads, pass.rows));
+  std::vector<Slice> slices(threads);
+  std::vector<pthread_t> ids(threads);
+  std::vector<bool> started(threads, false);
+  for (unsigned t = 0; t < threads; ++t) {
+    slices[t] = {&pass, static_cast<unsigned>(uint64_t{pass.rows} * t / threads),
+                 static_cast<unsigned>(uint64_t{pass.rows} * (t + 1) / threads), false};
+    if (t > 0) started[t] = pthread_create(&ids[t], nullptr, SliceThread, &slices[t]) == 0;
+  }
+  for (unsigned t = 0; t < threads; ++t)
+    if (!started[t]) RunSlice(&slices[t]);
+  bool ok = true;
+  for (unsigned t = 0; t < threads; ++t) {
+    if (started[t]) pthread_join(ids[t], nullptr);
+    ok = ok && slices[t].ok;
+  }
+  return ok;
+}
+
+// An 8-bit bitmap FreeImage treats as plain grey: palette entry i is grey
+// level i, and nothing is transparent.
+bool PlainGrey(FIBITMAP* dib) {
+  if (FreeImage_IsTransparent(dib)) return false;
+  const RGBQUAD* palette = FreeImage_GetPalette(dib);
+  if (palette == nullptr) return false;
+  for (int i = 0; i < 256; ++i)
+    if (palette[i].rgbRed != i || palette[i].rgbGreen != i || palette[i].rgbBlue != i) return false;
+  return true;
+}
+
+unsigned DefaultThreads() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores < 1 ? 1u : static_cast<unsigned>(std::min(cores, 16L));
+}
+
+}  // namespace
+
+FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER filter, unsigned threads) {
+  if (src == nullptr || !FreeImage_HasPixels(src) || FreeImage_GetImageType(src) != FIT_BITMAP) return nullptr;
+  const unsigned bpp = FreeImage_GetBPP(src);
+  if (bpp != 24 && bpp != 32 && !(bpp == 8 && PlainGrey(src))) return nullptr;
+  const unsigned srcW = FreeImage_GetWidth(src), srcH = FreeImage_GetHeight(src);
+  if (width <= 0 || height <= 0 || srcW == 0 || srcH == 0) return nullptr;
+  const unsigned dstW = static_cast<unsigned>(width), dstH = static_cast<unsigned>(height);
+  if (dstW == srcW && dstH == srcH) return nullptr;
+  Filter f{};
+  if (!FilterOf(filter, &f)) return nullptr;
+  const int channels = static_cast<int>(bpp / 8);
+  if (threads == 0) threads = DefaultThreads();
+
+  FIBITMAP* dst = FreeImage_AllocateT(FIT_BITMAP, width, height, static_cast<int>(bpp), 0, 0, 0);
+  if (dst == nullptr) return nullptr;
+  const Plane source{FreeImage_GetBits(src), FreeImage_GetPitch(src)};
+  const Plane target{FreeImage_GetBits(dst), FreeImage_GetPitch(dst)};
+  Weights across, down;
+  const bool needAcross = dstW != srcW, needDown = dstH != srcH;
+  bool ok = (!needAcross || MakeWeights(f, dstW, srcW, &across)) && (!needDown || MakeWeights(f, dstH, srcH, &down));
+
+  // FreeImage's order: across first when the width shrinks or stays, else
+  // down first; between the passes, bytes rounded as in a bitmap.
+  const bool acrossFirst = dstW <= srcW;
+  std::unique_ptr<uint8_t[]> between;
+  Plane middle = target;
+  if (ok && needAcross && needDown) {
+    const unsigned midW = acrossFirst ? dstW : srcW, midH = acrossFirst ? srcH : dstH;
+    middle.pitch = (static_cast<size_t>(midW) * bpp + 31) / 32 * 4;
+    between.reset(new (std::nothrow) uint8_t[middle.pitch * midH]);
+    middle.bits = between.get();
+    ok = middle.bits != nullptr;
+  }
+  const Pass acrossPass{true, channels, source,  needDown && acrossFirst ? middle : target,
+                        dstW, 0,        &across, acrossFirst ? srcH : dstH};
+  const Pass downPass{false,
+                      channels,
+                      acrossFirst && needAcross ? middle : source,
+                      !acrossFirst && needAcross ? middle : target,
+                      0,
+                      static_cast<size_t>(acrossFirst ? dstW : srcW) * channels,
+                      &down,
+                      dstH};
+  if (ok && acrossFirst) {
+    if (needAcross) ok = RunPass(acrossPass, threads);
+    if (ok && needDown) ok = RunPass(downPass, threads);
+  } else if (ok) {
+    if (needDown) ok = RunPass(downPass, threads);
+    Pass second = acrossPass;
+    if (needDown) second.src = middle;
+    if (ok && needAcross) ok = RunPass(second, threads);
+  }
+  if (!ok) {
+    FreeImage_Unload(dst);
+    return nullptr;
+  }
+  FreeImage_CloneMetadata(dst, src);
+  return dst;
+}
+
+}  // namespace tarnwick
