@@ -393,19 +393,19 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch) {
   const JpegFacts facts = InspectJpeg(data, size);
   if (facts.refused) return nullptr;
   const Metadata metadata = ReadMetadata(data, facts);
+  // The thumbnail first: the direct decoder gives back the input's pages as
+  // it goes.
+  FIBITMAP* thumbnail =
+      metadata.hasThumbnail ? DecodeThumbnail(data + metadata.thumbnailOffset, metadata.thumbnailLength) : nullptr;
   FIBITMAP* dib = nullptr;
   DirectDecode direct = DirectDecode::kNotCovered;
-  if (!FreeImageOnly()) direct = DecodeJpegDirect(data, size, scratch, kMaxJpegScans, &dib);
+  if (!FreeImageOnly()) direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, &dib);
   if (direct == DirectDecode::kNotCovered) {
     HideMetadata(data, size);
     dib = LoadWithFreeImage(data, size, kLoadFlags);
   }
-  if (dib != nullptr && metadata.hasThumbnail) {
-    // Hiding the segments changed no byte of a thumbnail's own bytes.
-    FIBITMAP* thumbnail = DecodeThumbnail(data + metadata.thumbnailOffset, metadata.thumbnailLength);
-    FreeImage_SetThumbnail(dib, thumbnail);
-    if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
-  }
+  if (dib != nullptr && metadata.hasThumbnail) FreeImage_SetThumbnail(dib, thumbnail);
+  if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
   return Upright(dib, metadata.orientation);
 }
 

@@ -7,6 +7,9 @@
 #include <jerror.h>
 // clang-format on
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "engine/load_scratch.h"
@@ -29,14 +32,19 @@ void OnError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr) {}
 
-// The whole file in one block; past its end, an end marker as often as the
-// codec asks (with the codec's warning), as FreeImage's source does. An
-// empty file is an error.
+// The file in blocks of kBlock bytes; past its end, an end marker as often
+// as the codec asks (with the codec's warning), as FreeImage's source does.
+// An empty file is an error. Once the decode is under way, the pages of
+// the blocks the codec has read are given back, so that the input and the
+// whole bitmap are never resident at once. (The codec never reads back:
+// when it asks for more, it is done with what it had.)
+constexpr size_t kBlock = size_t{1} << 20;
+
 struct Source {
   jpeg_source_mgr pub;
   const JOCTET* data;
-  size_t size;
-  bool started;
+  size_t size, next;
+  bool releaseInput, dropBehind;
 };
 
 const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
@@ -45,13 +53,19 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
-  if (!src->started && src->size > 0) {
-    src->started = true;
-    src->pub.next_input_byte = src->data;
-    src->pub.bytes_in_buffer = src->size;
+  if (src->next < src->size) {
+    if (src->dropBehind) {
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      const uintptr_t from = (reinterpret_cast<uintptr_t>(src->data) + page - 1) / page * page;
+      const uintptr_t to = reinterpret_cast<uintptr_t>(src->data + src->next) / page * page;
+      if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+    src->pub.next_input_byte = src->data + src->next;
+    src->pub.bytes_in_buffer = std::min(kBlock, src->size - src->next);
+    src->next += src->pub.bytes_in_buffer;
     return TRUE;
   }
-  if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  if (src->size == 0) ERREXIT(cinfo, JERR_INPUT_EMPTY);
   WARNMS(cinfo, JWRN_JPEG_EOF);
   src->pub.next_input_byte = kEndMarker;
   src->pub.bytes_in_buffer = sizeof kEndMarker;
@@ -122,6 +136,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
   // JPEG_ACCURATE keeps the codec's defaults: the slow integer transform
   // and fancy upsampling.
   if (cinfo->num_components == 3) cinfo->out_color_space = JCS_EXT_BGR;
+  src->dropBehind = src->releaseInput;
   jpeg_start_decompress(cinfo);
   const unsigned width = cinfo->output_width, height = cinfo->output_height;
   dib = Allocate(width, height, 8 * static_cast<unsigned>(cinfo->output_components), scratch);
@@ -160,7 +175,8 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
 
 }  // namespace
 
-DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, LoadScratch* scratch, int maxScans, FIBITMAP** dib) {
+DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
+                              FIBITMAP** dib) {
   *dib = nullptr;
   jpeg_decompress_struct cinfo{};
   ErrorState err{};
@@ -175,6 +191,7 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, LoadScratch* scr
   src.pub.term_source = TermSource;
   src.data = data;
   src.size = size;
+  src.releaseInput = releaseInput;
   ScanGuard guard{};
   guard.pub.progress_monitor = CheckScans;
   guard.maxScans = maxScans;

@@ -21,9 +21,13 @@ enum class DirectDecode {
   kNotCovered,  // another colour model or precision: FreeImage's reader decodes it
 };
 
-// Decodes data. With scratch, the pixels live in its buffer (the bitmap
+// Decodes data. With releaseInput (data then lies in pages of an anonymous
+// mapping and is not needed afterwards), the pages already decoded are given
+// back while the bitmap fills; when the file is not covered, data is still
+// whole. With scratch, the pixels live in its buffer (the bitmap
 // wraps them and must be released before scratch is used again); without,
 // the bitmap owns them. maxScans bounds the scans the decoder reads.
-DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, LoadScratch* scratch, int maxScans, FIBITMAP** dib);
+DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
+                              FIBITMAP** dib);
 
 }  // namespace tarnwick
