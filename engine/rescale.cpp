@@ -1,5 +1,6 @@
 #include "engine/rescale.h"
 
+#include <immintrin.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -169,26 +170,70 @@ struct Plane {
   uint8_t* Row(unsigned y) const { return bits + y * pitch; }
 };
 
-// Horizontal pass over rows [from, to): each destination pixel sums its
-// source pixels, channel by channel, in order.
+// The pixels of a source row as doubles, with room for a whole vector
+// load past the last pixel: each byte is converted once, not once per
+// destination pixel it reaches.
+void ToDoubles(const uint8_t* s, size_t count, double* out) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<double>(s[i]);
+}
+
+// Horizontal pass over one row: each destination pixel sums its source
+// pixels, channel by channel, in order.
 template <int C>
-void HorizontalRows(const Plane& src, const Plane& dst, unsigned dstWidth, const Weights& table, unsigned from,
-                    unsigned to) {
+void HorizontalRow(const double* row, uint8_t* d, unsigned dstWidth, const Weights& table) {
+  for (unsigned x = 0; x < dstWidth; ++x) {
+    const double* w = table.Of(x);
+    const double* p = row + static_cast<size_t>(table.left[x]) * C;
+    const unsigned n = table.count[x];
+    double sum[C] = {};
+    for (unsigned i = 0; i < n; ++i) {
+      const double weight = w[i];
+      for (int c = 0; c < C; ++c) sum[c] += weight * p[c];
+      p += C;
+    }
+    for (int c = 0; c < C; ++c) d[c] = Clamp(sum[c]);
+    d += C;
+  }
+}
+
+// The same sums with the channels of a pixel side by side in one vector:
+// each lane multiplies and adds exactly as the scalar code does (no fused
+// multiply-add), so the results are the same bits.
+template <int C>
+__attribute__((target("avx"))) void HorizontalRowAvx(const double* row, uint8_t* d, unsigned dstWidth,
+                                                     const Weights& table) {
+  alignas(32) double sum[4];
+  for (unsigned x = 0; x < dstWidth; ++x) {
+    const double* w = table.Of(x);
+    const double* p = row + static_cast<size_t>(table.left[x]) * C;
+    const unsigned n = table.count[x];
+    __m256d acc = _mm256_setzero_pd();
+    for (unsigned i = 0; i < n; ++i) {
+      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(w[i]), _mm256_loadu_pd(p)));
+      p += C;
+    }
+    _mm256_store_pd(sum, acc);
+    for (int c = 0; c < C; ++c) d[c] = Clamp(sum[c]);
+    d += C;
+  }
+}
+
+bool HasAvx() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+template <int C>
+void HorizontalRows(const Plane& src, const Plane& dst, unsigned srcWidth, unsigned dstWidth, const Weights& table,
+                    unsigned from, unsigned to, double* row) {
+  const size_t count = static_cast<size_t>(srcWidth) * C;
+  std::fill(row + count, row + count + 4, 0.0);
   for (unsigned y = from; y < to; ++y) {
-    const uint8_t* s = src.Row(y);
-    uint8_t* d = dst.Row(y);
-    for (unsigned x = 0; x < dstWidth; ++x) {
-      const double* w = table.Of(x);
-      const uint8_t* p = s + static_cast<size_t>(table.left[x]) * C;
-      const unsigned n = table.count[x];
-      double sum[C] = {};
-      for (unsigned i = 0; i < n; ++i) {
-        const double weight = w[i];
-        for (int c = 0; c < C; ++c) sum[c] += weight * static_cast<double>(p[c]);
-        p += C;
-      }
-      for (int c = 0; c < C; ++c) d[c] = Clamp(sum[c]);
-      d += C;
+    ToDoubles(src.Row(y), count, row);
+    if (C > 1 && HasAvx()) {
+      HorizontalRowAvx<C>(row, dst.Row(y), dstWidth, table);
+    } else {
+      HorizontalRow<C>(row, dst.Row(y), dstWidth, table);
     }
   }
 }
@@ -212,12 +257,37 @@ void VerticalRows(const Plane& src, const Plane& dst, size_t rowBytes, const Wei
   }
 }
 
+__attribute__((target("avx"))) void VerticalRowsAvx(const Plane& src, const Plane& dst, size_t rowBytes,
+                                                    const Weights& table, unsigned from, unsigned to, double* sums) {
+  for (unsigned y = from; y < to; ++y) {
+    const double* w = table.Of(y);
+    const unsigned n = table.count[y];
+    std::fill(sums, sums + rowBytes, 0.0);
+    for (unsigned i = 0; i < n; ++i) {
+      const __m256d weight = _mm256_set1_pd(w[i]);
+      const uint8_t* s = src.Row(table.left[y] + i);
+      size_t b = 0;
+      for (; b + 4 <= rowBytes; b += 4) {
+        int32_t four;
+        std::memcpy(&four, s + b, 4);
+        const __m128i bytes = _mm_cvtsi32_si128(four);
+        const __m128i ints = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_setzero_si128());
+        const __m256d values = _mm256_cvtepi32_pd(ints);
+        _mm256_storeu_pd(sums + b, _mm256_add_pd(_mm256_loadu_pd(sums + b), _mm256_mul_pd(weight, values)));
+      }
+      for (; b < rowBytes; ++b) sums[b] += w[i] * static_cast<double>(s[b]);
+    }
+    uint8_t* d = dst.Row(y);
+    for (size_t b = 0; b < rowBytes; ++b) d[b] = Clamp(sums[b]);
+  }
+}
+
 struct Pass {
   bool horizontal;
   int channels;
   Plane src, dst;
-  unsigned dstWidth;  // pixels, horizontal pass
-  size_t rowBytes;    // vertical pass
+  unsigned srcWidth, dstWidth;  // pixels, horizontal pass
+  size_t rowBytes;              // vertical pass
   const Weights* table;
   unsigned rows;  // destination rows to make
 };
@@ -230,24 +300,26 @@ struct Slice {
 
 void RunSlice(Slice* slice) {
   const Pass& p = *slice->pass;
+  const size_t scratch = p.horizontal ? static_cast<size_t>(p.srcWidth) * p.channels + 4 : p.rowBytes;
+  std::unique_ptr<double[]> buffer(new (std::nothrow) double[scratch]);
+  if (buffer == nullptr) return;
   if (p.horizontal) {
     switch (p.channels) {
       case 1:
-        HorizontalRows<1>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        HorizontalRows<1>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
         break;
       case 3:
-        HorizontalRows<3>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        HorizontalRows<3>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
         break;
       default:
-        HorizontalRows<4>(p.src, p.dst, p.dstWidth, *p.table, slice->from, slice->to);
+        HorizontalRows<4>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
         break;
     }
-    slice->ok = true;
-    return;
+  } else if (HasAvx()) {
+    VerticalRowsAvx(p.src, p.dst, p.rowBytes, *p.table, slice->from, slice->to, buffer.get());
+  } else {
+    VerticalRows(p.src, p.dst, p.rowBytes, *p.table, slice->from, slice->to, buffer.get());
   }
-  std::unique_ptr<double[]> sums(new (std::nothrow) double[p.rowBytes]);
-  if (sums == nullptr) return;
-  VerticalRows(p.src, p.dst, p.rowBytes, *p.table, slice->from, slice->to, sums.get());
   slice->ok = true;
 }
 
@@ -329,16 +401,22 @@ FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER f
     middle.bits = between.get();
     ok = middle.bits != nullptr;
   }
-  const Pass acrossPass{true, channels, source,  needDown && acrossFirst ? middle : target,
-                        dstW, 0,        &across, acrossFirst ? srcH : dstH};
-  const Pass downPass{false,
-                      channels,
-                      acrossFirst && needAcross ? middle : source,
-                      !acrossFirst && needAcross ? middle : target,
-                      0,
-                      static_cast<size_t>(acrossFirst ? dstW : srcW) * channels,
-                      &down,
-                      dstH};
+  Pass acrossPass{};
+  acrossPass.horizontal = true;
+  acrossPass.channels = channels;
+  acrossPass.src = source;
+  acrossPass.dst = needDown && acrossFirst ? middle : target;
+  acrossPass.srcWidth = srcW;
+  acrossPass.dstWidth = dstW;
+  acrossPass.table = &across;
+  acrossPass.rows = acrossFirst ? srcH : dstH;
+  Pass downPass{};
+  downPass.channels = channels;
+  downPass.src = acrossFirst && needAcross ? middle : source;
+  downPass.dst = !acrossFirst && needAcross ? middle : target;
+  downPass.rowBytes = static_cast<size_t>(acrossFirst ? dstW : srcW) * channels;
+  downPass.table = &down;
+  downPass.rows = dstH;
   if (ok && acrossFirst) {
     if (needAcross) ok = RunPass(acrossPass, threads);
     if (ok && needDown) ok = RunPass(downPass, threads);
