@@ -14,4 +14,10 @@ g++ -O2 -o "$work/bare_convert" bench/bare_convert.cpp -lfreeimage
 g++ -O2 -o "$work/make_images" bench/make_images.cpp -lfreeimage
 [[ -f "$work/big.jpg" ]] || "$work/make_images" "$work/big.jpg" 6000 4000
 [[ -f "$work/small.jpg" ]] || "$work/make_images" "$work/small.jpg" 256 256
+# An 18-megapixel progressive file: the same kind of picture, its
+# coefficients rewritten into progressive scans by the codec's own tool.
+if [[ ! -f "$work/progressive.jpg" ]]; then
+  "$work/make_images" "$work/p18.jpg" 5184 3456
+  jpegtran -progressive -outfile "$work/progressive.jpg" "$work/p18.jpg"
+fi
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
