@@ -200,20 +200,52 @@ void HorizontalRow(const double* row, uint8_t* d, unsigned dstWidth, const Weigh
 // each lane multiplies and adds exactly as the scalar code does (no fused
 // multiply-add), so the results are the same bits.
 template <int C>
+__attribute__((target("avx"))) inline __m256d SumAvx(__m256d acc, const double* w, const double* p, unsigned from,
+                                                     unsigned to) {
+  for (unsigned i = from; i < to; ++i)
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(w[i]), _mm256_loadu_pd(p + i * C)));
+  return acc;
+}
+
+// The same sums with the channels of a pixel side by side in one vector:
+// each lane multiplies and adds exactly as the scalar code does (no fused
+// multiply-add), so the results are the same bits. Four destination pixels
+// are summed together, each in its own order, so that one sum does not wait
+// for the last addition of another.
+template <int C>
 __attribute__((target("avx"))) void HorizontalRowAvx(const double* row, uint8_t* d, unsigned dstWidth,
                                                      const Weights& table) {
-  alignas(32) double sum[4];
-  for (unsigned x = 0; x < dstWidth; ++x) {
-    const double* w = table.Of(x);
-    const double* p = row + static_cast<size_t>(table.left[x]) * C;
-    const unsigned n = table.count[x];
-    __m256d acc = _mm256_setzero_pd();
-    for (unsigned i = 0; i < n; ++i) {
-      acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_set1_pd(w[i]), _mm256_loadu_pd(p)));
-      p += C;
+  alignas(32) double sum[4][4];
+  unsigned x = 0;
+  for (; x + 4 <= dstWidth; x += 4) {
+    const double* w[4];
+    const double* p[4];
+    unsigned n[4];
+    for (int k = 0; k < 4; ++k) {
+      w[k] = table.Of(x + k);
+      p[k] = row + static_cast<size_t>(table.left[x + k]) * C;
+      n[k] = table.count[x + k];
     }
-    _mm256_store_pd(sum, acc);
-    for (int c = 0; c < C; ++c) d[c] = Clamp(sum[c]);
+    const unsigned common = std::min(std::min(n[0], n[1]), std::min(n[2], n[3]));
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    for (unsigned i = 0; i < common; ++i) {
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_set1_pd(w[0][i]), _mm256_loadu_pd(p[0] + i * C)));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_set1_pd(w[1][i]), _mm256_loadu_pd(p[1] + i * C)));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_set1_pd(w[2][i]), _mm256_loadu_pd(p[2] + i * C)));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_set1_pd(w[3][i]), _mm256_loadu_pd(p[3] + i * C)));
+    }
+    _mm256_store_pd(sum[0], SumAvx<C>(a0, w[0], p[0], common, n[0]));
+    _mm256_store_pd(sum[1], SumAvx<C>(a1, w[1], p[1], common, n[1]));
+    _mm256_store_pd(sum[2], SumAvx<C>(a2, w[2], p[2], common, n[2]));
+    _mm256_store_pd(sum[3], SumAvx<C>(a3, w[3], p[3], common, n[3]));
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c < C; ++c) d[k * C + c] = Clamp(sum[k][c]);
+    d += 4 * C;
+  }
+  for (; x < dstWidth; ++x) {
+    const double* p = row + static_cast<size_t>(table.left[x]) * C;
+    _mm256_store_pd(sum[0], SumAvx<C>(_mm256_setzero_pd(), table.Of(x), p, 0, table.count[x]));
+    for (int c = 0; c < C; ++c) d[c] = Clamp(sum[0][c]);
     d += C;
   }
 }
