@@ -383,7 +383,7 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
 
 uint64_t ClaimedPixels(const uint8_t* data, size_t size) { return InspectJpeg(data, size).pixels; }
 
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch) {
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest* resize) {
   LoadScratch own;
   uint8_t* data = nullptr;
   const size_t size = ReadInput(path, scratch != nullptr ? *scratch : own, &data);
@@ -399,12 +399,17 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch) {
       metadata.hasThumbnail ? DecodeThumbnail(data + metadata.thumbnailOffset, metadata.thumbnailLength) : nullptr;
   FIBITMAP* dib = nullptr;
   DirectDecode direct = DirectDecode::kNotCovered;
-  if (!FreeImageOnly()) direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, &dib);
+  // A file that is to be turned is rescaled after the turn, by the step.
+  const bool upright = metadata.orientation < 2 || metadata.orientation > 8;
+  if (!FreeImageOnly())
+    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? resize : nullptr, &dib);
   if (direct == DirectDecode::kNotCovered) {
     HideMetadata(data, size);
     dib = LoadWithFreeImage(data, size, kLoadFlags);
   }
-  if (dib != nullptr && metadata.hasThumbnail) FreeImage_SetThumbnail(dib, thumbnail);
+  // FreeImage_Rescale keeps no thumbnail.
+  const bool rescaled = resize != nullptr && resize->done;
+  if (dib != nullptr && metadata.hasThumbnail && !rescaled) FreeImage_SetThumbnail(dib, thumbnail);
   if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
   return Upright(dib, metadata.orientation);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/rescale.h"
+
 namespace tarnwick {
 
 class LoadScratch;
@@ -62,8 +64,11 @@ uint64_t ClaimedPixels(const uint8_t* data, size_t size);
 // cannot be read, is no JPEG, is larger than kMaxInputBytes, claims a size
 // above kMaxInputPixels or passes a segment or scan limit. With scratch,
 // its buffers are used and the bitmap's pixels may live in it: release the
-// bitmap before scratch is used again or destroyed.
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr);
+// bitmap before scratch is used again or destroyed. With resize, an upright
+// file that the direct decoder covers may come back already rescaled as
+// the request's plan says (FreeImage_Rescale's pixels), with resize->done
+// set.
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr);
 
 // Writes dib to path through a temporary file in the same folder that is
 // renamed into place only when FreeImage reports success.

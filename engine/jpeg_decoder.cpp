@@ -117,12 +117,38 @@ FIBITMAP* Allocate(unsigned width, unsigned height, unsigned bpp, LoadScratch* s
 
 // The decode proper; kept free of objects with destructors, as the codec
 // leaves it by longjmp on an error.
+void SetResolution(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
+  // The resolution, converted as FreeImage's reader converts it.
+  if (cinfo.density_unit == 1) {
+    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(static_cast<float>(cinfo.X_density) / 0.0254 + 0.5));
+    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(static_cast<float>(cinfo.Y_density) / 0.0254 + 0.5));
+  } else if (cinfo.density_unit == 2) {
+    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(cinfo.X_density * 100));
+    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(cinfo.Y_density * 100));
+  }
+}
+
+// The rows through a rescaler, band by band.
+void DecodeThroughRescaler(jpeg_decompress_struct* cinfo, RowStreamRescaler* rescaler) {
+  const unsigned height = cinfo->output_height;
+  while (cinfo->output_scanline < height) {
+    const unsigned first = cinfo->output_scanline;
+    const unsigned count = std::min(rescaler->BandRows(), height - first);
+    uint8_t* const* rows = rescaler->NextBand();
+    unsigned got = 0;
+    while (got < count) got += jpeg_read_scanlines(cinfo, const_cast<JSAMPARRAY>(rows + got), count - got);
+    rescaler->BandFilled(first, count);
+  }
+}
+
 DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src, ScanGuard* guard, LoadScratch* scratch,
-                    FIBITMAP** out) {
+                    ResizeRequest* resize, FIBITMAP** out) {
   FIBITMAP* volatile dib = nullptr;
+  RowStreamRescaler* volatile rescaler = nullptr;
   if (setjmp(err->jump)) {
     jpeg_destroy_decompress(cinfo);
     if (dib != nullptr) FreeImage_Unload(dib);
+    delete rescaler;
     return DirectDecode::kFailed;
   }
   jpeg_create_decompress(cinfo);
@@ -139,7 +165,25 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
   src->dropBehind = src->releaseInput;
   jpeg_start_decompress(cinfo);
   const unsigned width = cinfo->output_width, height = cinfo->output_height;
-  dib = Allocate(width, height, 8 * static_cast<unsigned>(cinfo->output_components), scratch);
+  const unsigned bpp = 8 * static_cast<unsigned>(cinfo->output_components);
+  unsigned newWidth = 0, newHeight = 0;
+  FREE_IMAGE_FILTER filter = FILTER_BOX;
+  if (resize != nullptr && resize->plan(resize->context, width, height, &newWidth, &newHeight, &filter))
+    rescaler = RowStreamRescaler::Create(width, height, bpp, newWidth, newHeight, filter);
+  if (rescaler != nullptr) {
+    DecodeThroughRescaler(cinfo, rescaler);
+    jpeg_finish_decompress(cinfo);
+    dib = rescaler->Finish();
+    delete rescaler;
+    rescaler = nullptr;
+    jpeg_destroy_decompress(cinfo);
+    if (dib == nullptr) return DirectDecode::kFailed;
+    SetResolution(dib, *cinfo);
+    resize->done = true;
+    *out = dib;
+    return DirectDecode::kDone;
+  }
+  dib = Allocate(width, height, bpp, scratch);
   if (dib == nullptr) {
     jpeg_destroy_decompress(cinfo);
     return DirectDecode::kFailed;
@@ -151,14 +195,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
       palette[i].rgbReserved = 0;
     }
   }
-  // The resolution, converted as FreeImage's reader converts it.
-  if (cinfo->density_unit == 1) {
-    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(static_cast<float>(cinfo->X_density) / 0.0254 + 0.5));
-    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(static_cast<float>(cinfo->Y_density) / 0.0254 + 0.5));
-  } else if (cinfo->density_unit == 2) {
-    FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(cinfo->X_density * 100));
-    FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(cinfo->Y_density * 100));
-  }
+  SetResolution(dib, *cinfo);
   constexpr unsigned kRowsAtOnce = 16;
   JSAMPROW rows[kRowsAtOnce];
   while (cinfo->output_scanline < height) {
@@ -176,7 +213,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
 }  // namespace
 
 DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
-                              FIBITMAP** dib) {
+                              ResizeRequest* resize, FIBITMAP** dib) {
   *dib = nullptr;
   jpeg_decompress_struct cinfo{};
   ErrorState err{};
@@ -195,7 +232,7 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInpu
   ScanGuard guard{};
   guard.pub.progress_monitor = CheckScans;
   guard.maxScans = maxScans;
-  return Decode(&cinfo, &err, &src, &guard, scratch, dib);
+  return Decode(&cinfo, &err, &src, &guard, scratch, resize, dib);
 }
 
 }  // namespace tarnwick

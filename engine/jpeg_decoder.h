@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/rescale.h"
+
 namespace tarnwick {
 
 class LoadScratch;
@@ -27,7 +29,10 @@ enum class DirectDecode {
 // whole. With scratch, the pixels live in its buffer (the bitmap
 // wraps them and must be released before scratch is used again); without,
 // the bitmap owns them. maxScans bounds the scans the decoder reads.
+// With resize, whose plan accepts the decoded size with a narrower target,
+// the rows go through a RowStreamRescaler as they are decoded and *dib is
+// the rescaled bitmap (resize->done is set).
 DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
-                              FIBITMAP** dib);
+                              ResizeRequest* resize, FIBITMAP** dib);
 
 }  // namespace tarnwick

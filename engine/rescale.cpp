@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <pthread.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,18 +256,32 @@ bool HasAvx() {
   return avx;
 }
 
+// One row across; row is scratch of srcWidth * C + 4 doubles.
 template <int C>
-void HorizontalRows(const Plane& src, const Plane& dst, unsigned srcWidth, unsigned dstWidth, const Weights& table,
-                    unsigned from, unsigned to, double* row) {
+void AcrossRow(const uint8_t* src, uint8_t* dst, unsigned srcWidth, unsigned dstWidth, const Weights& table,
+               double* row) {
   const size_t count = static_cast<size_t>(srcWidth) * C;
   std::fill(row + count, row + count + 4, 0.0);
-  for (unsigned y = from; y < to; ++y) {
-    ToDoubles(src.Row(y), count, row);
-    if (C > 1 && HasAvx()) {
-      HorizontalRowAvx<C>(row, dst.Row(y), dstWidth, table);
-    } else {
-      HorizontalRow<C>(row, dst.Row(y), dstWidth, table);
-    }
+  ToDoubles(src, count, row);
+  if (C > 1 && HasAvx()) {
+    HorizontalRowAvx<C>(row, dst, dstWidth, table);
+  } else {
+    HorizontalRow<C>(row, dst, dstWidth, table);
+  }
+}
+
+void AcrossRowOf(int channels, const uint8_t* src, uint8_t* dst, unsigned srcWidth, unsigned dstWidth,
+                 const Weights& table, double* row) {
+  switch (channels) {
+    case 1:
+      AcrossRow<1>(src, dst, srcWidth, dstWidth, table, row);
+      break;
+    case 3:
+      AcrossRow<3>(src, dst, srcWidth, dstWidth, table, row);
+      break;
+    default:
+      AcrossRow<4>(src, dst, srcWidth, dstWidth, table, row);
+      break;
   }
 }
 
@@ -336,17 +351,8 @@ void RunSlice(Slice* slice) {
   std::unique_ptr<double[]> buffer(new (std::nothrow) double[scratch]);
   if (buffer == nullptr) return;
   if (p.horizontal) {
-    switch (p.channels) {
-      case 1:
-        HorizontalRows<1>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
-        break;
-      case 3:
-        HorizontalRows<3>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
-        break;
-      default:
-        HorizontalRows<4>(p.src, p.dst, p.srcWidth, p.dstWidth, *p.table, slice->from, slice->to, buffer.get());
-        break;
-    }
+    for (unsigned y = slice->from; y < slice->to; ++y)
+      AcrossRowOf(p.channels, p.src.Row(y), p.dst.Row(y), p.srcWidth, p.dstWidth, *p.table, buffer.get());
   } else if (HasAvx()) {
     VerticalRowsAvx(p.src, p.dst, p.rowBytes, *p.table, slice->from, slice->to, buffer.get());
   } else {
@@ -464,6 +470,147 @@ FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER f
   }
   FreeImage_CloneMetadata(dst, src);
   return dst;
+}
+
+struct RowStreamRescaler::State {
+  unsigned srcW, srcH, dstW, dstH, bpp;
+  int channels;
+  Weights across, down;
+  FIBITMAP* dst = nullptr;
+  std::unique_ptr<uint8_t[]> between;
+  Plane middle{};
+  std::unique_ptr<uint8_t[]> bands[2];
+  std::vector<uint8_t*> rows[2];
+  std::unique_ptr<double[]> scratch;
+  int filling = 0;
+  // The band the helper works on: -1 none.
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  int pending = -1;
+  unsigned pendingFirst = 0, pendingCount = 0;
+  bool stop = false, helper = false;
+  pthread_t thread{};
+
+  void Across(int band, unsigned first, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      AcrossRowOf(channels, rows[band][i], middle.Row(srcH - 1 - (first + i)), srcW, dstW, across, scratch.get());
+  }
+};
+
+namespace {
+
+void* StreamHelper(void* arg) {
+  auto* st = static_cast<RowStreamRescaler::State*>(arg);
+  pthread_mutex_lock(&st->lock);
+  for (;;) {
+    while (st->pending < 0 && !st->stop) pthread_cond_wait(&st->changed, &st->lock);
+    if (st->pending < 0) break;
+    const int band = st->pending;
+    const unsigned first = st->pendingFirst, count = st->pendingCount;
+    pthread_mutex_unlock(&st->lock);
+    st->Across(band, first, count);
+    pthread_mutex_lock(&st->lock);
+    st->pending = -1;
+    pthread_cond_broadcast(&st->changed);
+  }
+  pthread_mutex_unlock(&st->lock);
+  return nullptr;
+}
+
+}  // namespace
+
+RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeight, unsigned bpp, unsigned dstWidth,
+                                             unsigned dstHeight, FREE_IMAGE_FILTER filter) {
+  if ((bpp != 8 && bpp != 24) || dstWidth == 0 || dstHeight == 0 || dstWidth >= srcWidth) return nullptr;
+  Filter f{};
+  if (!FilterOf(filter, &f)) return nullptr;
+  std::unique_ptr<State> st(new (std::nothrow) State);
+  if (st == nullptr) return nullptr;
+  st->srcW = srcWidth;
+  st->srcH = srcHeight;
+  st->dstW = dstWidth;
+  st->dstH = dstHeight;
+  st->bpp = bpp;
+  st->channels = static_cast<int>(bpp / 8);
+  if (!MakeWeights(f, dstWidth, srcWidth, &st->across)) return nullptr;
+  if (dstHeight != srcHeight && !MakeWeights(f, dstHeight, srcHeight, &st->down)) return nullptr;
+  st->dst = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(dstWidth), static_cast<int>(dstHeight),
+                                static_cast<int>(bpp), 0, 0, 0);
+  if (st->dst == nullptr) return nullptr;
+  if (dstHeight == srcHeight) {
+    st->middle = {FreeImage_GetBits(st->dst), FreeImage_GetPitch(st->dst)};
+  } else {
+    st->middle.pitch = (static_cast<size_t>(dstWidth) * bpp + 31) / 32 * 4;
+    st->between.reset(new (std::nothrow) uint8_t[st->middle.pitch * srcHeight]);
+    st->middle.bits = st->between.get();
+  }
+  const size_t rowBytes = static_cast<size_t>(srcWidth) * st->channels;
+  st->scratch.reset(new (std::nothrow) double[rowBytes + 4]);
+  for (int b = 0; b < 2; ++b) {
+    st->bands[b].reset(new (std::nothrow) uint8_t[rowBytes * kBand]);
+    if (st->bands[b] == nullptr) break;
+    st->rows[b].resize(kBand);
+    for (unsigned i = 0; i < kBand; ++i) st->rows[b][i] = st->bands[b].get() + rowBytes * i;
+  }
+  if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr) {
+    FreeImage_Unload(st->dst);
+    return nullptr;
+  }
+  // Without a helper thread every band is filtered when it is handed over.
+  st->helper = pthread_create(&st->thread, nullptr, StreamHelper, st.get()) == 0;
+  return new (std::nothrow) RowStreamRescaler(st.release());
+}
+
+RowStreamRescaler::~RowStreamRescaler() {
+  if (state_->helper) {
+    pthread_mutex_lock(&state_->lock);
+    state_->stop = true;
+    pthread_cond_broadcast(&state_->changed);
+    pthread_mutex_unlock(&state_->lock);
+    pthread_join(state_->thread, nullptr);
+  }
+  if (state_->dst != nullptr) FreeImage_Unload(state_->dst);
+  delete state_;
+}
+
+uint8_t* const* RowStreamRescaler::NextBand() { return state_->rows[state_->filling].data(); }
+
+void RowStreamRescaler::BandFilled(unsigned first, unsigned count) {
+  State& st = *state_;
+  if (!st.helper) {
+    st.Across(st.filling, first, count);
+    return;
+  }
+  pthread_mutex_lock(&st.lock);
+  while (st.pending >= 0) pthread_cond_wait(&st.changed, &st.lock);
+  st.pending = st.filling;
+  st.pendingFirst = first;
+  st.pendingCount = count;
+  pthread_cond_broadcast(&st.changed);
+  pthread_mutex_unlock(&st.lock);
+  st.filling ^= 1;
+}
+
+FIBITMAP* RowStreamRescaler::Finish() {
+  State& st = *state_;
+  if (st.helper) {
+    pthread_mutex_lock(&st.lock);
+    while (st.pending >= 0) pthread_cond_wait(&st.changed, &st.lock);
+    pthread_mutex_unlock(&st.lock);
+  }
+  if (st.dstH != st.srcH) {
+    Pass down{};
+    down.channels = st.channels;
+    down.src = st.middle;
+    down.dst = {FreeImage_GetBits(st.dst), FreeImage_GetPitch(st.dst)};
+    down.rowBytes = static_cast<size_t>(st.dstW) * st.channels;
+    down.table = &st.down;
+    down.rows = st.dstH;
+    if (!RunPass(down, DefaultThreads())) return nullptr;
+  }
+  FIBITMAP* result = st.dst;
+  st.dst = nullptr;
+  return result;
 }
 
 }  // namespace tarnwick

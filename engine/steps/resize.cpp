@@ -35,14 +35,13 @@ FREE_IMAGE_FILTER ResizeFilter(int code) {
   }
 }
 
-FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
-  const Settings& s = ctx.settings;
-  if (dib == nullptr || s.doImageResize == 0) return dib;
+ResizePlan PlanResize(const Settings& s, int width, int height, int* newWidth, int* newHeight) {
+  if (s.doImageResize == 0) return ResizePlan::kKeep;
   const double targetW = Target(s.imageWidth, s.imageWidthUnit, width);
   const double targetH = Target(s.imageHeight, s.imageHeightUnit, height);
-  if (targetW <= 0 || targetH <= 0) return dib;
-  if (targetW == width && targetH == height) return dib;
-  if (s.imageResizeType == 1 && width < targetW && height < targetH) return dib;
+  if (targetW <= 0 || targetH <= 0) return ResizePlan::kKeep;
+  if (targetW == width && targetH == height) return ResizePlan::kKeep;
+  if (s.imageResizeType == 1 && width < targetW && height < targetH) return ResizePlan::kKeep;
   double newW = targetW, newH = targetH;
   if (s.keepAspectRatio == 1 && height > 0 && width > 0) {
     // The longer side decides; the ratio is a single-precision number.
@@ -59,15 +58,27 @@ FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
   if (newH < 1) newH = 1;
   // A resize may ask for no more than a loaded image may hold: above that
   // (or beyond what a size can be) the file fails, with nothing written.
-  if (!(newW <= INT32_MAX && newH <= INT32_MAX && newW * newH <= static_cast<double>(kMaxInputPixels))) {
+  if (!(newW <= INT32_MAX && newH <= INT32_MAX && newW * newH <= static_cast<double>(kMaxInputPixels)))
+    return ResizePlan::kFail;
+  *newWidth = static_cast<int>(newW);
+  *newHeight = static_cast<int>(newH);
+  return ResizePlan::kRescale;
+}
+
+FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
+  const Settings& s = ctx.settings;
+  if (dib == nullptr) return dib;
+  int newW = 0, newH = 0;
+  const ResizePlan plan = PlanResize(s, width, height, &newW, &newH);
+  if (plan == ResizePlan::kKeep) return dib;
+  if (plan == ResizePlan::kFail) {
     FreeImage_Unload(dib);
     return nullptr;
   }
   const FREE_IMAGE_FILTER filter = ResizeFilter(s.imageResizeAlgorithm);
-  FIBITMAP* scaled =
-      FreeImageOnly() ? nullptr : RescaleExact(dib, static_cast<int>(newW), static_cast<int>(newH), filter);
+  FIBITMAP* scaled = FreeImageOnly() ? nullptr : RescaleExact(dib, newW, newH, filter);
   if (scaled != nullptr) return Replace(dib, scaled);
-  return Replace(dib, FreeImage_Rescale(dib, static_cast<int>(newW), static_cast<int>(newH), filter));
+  return Replace(dib, FreeImage_Rescale(dib, newW, newH, filter));
 }
 
 }  // namespace tarnwick

@@ -303,8 +303,9 @@ TEST_F(PipelineTest, HugeClaimedSizeIsFoundPastBytesTheDecoderSkips) {
 TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
   // Each file through the whole conversion twice, once with FreeImage's own
   // reader and FreeImage_Rescale, once with the direct decoder and the
-  // parallel rescaler (and a scratch kept from file to file): the output
-  // files are the same bytes for every filter and output depth.
+  // parallel rescaler (and a scratch kept from file to file; a narrower
+  // target is rescaled while the file decodes): the output files are the
+  // same bytes for every filter and output depth.
   FIBITMAP* grain = FreeImage_Allocate(181, 127, 24);
   uint32_t seed = 7;
   for (unsigned y = 0; y < 127; ++y) {
@@ -318,7 +319,9 @@ TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
   FreeImage_Unload(grey);
   FreeImage_Unload(grain);
   test::WriteFile(dir / "turned.jpg", test::WithExifOrientation(test::ReadFile(dir / "grain.jpg"), 6));
-  const std::string inputs[] = {"grain.jpg", "progressive.jpg", "grey.jpg", "turned.jpg"};
+  const std::string whole = test::ReadFile(dir / "grain.jpg");
+  test::WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
+  const std::string inputs[] = {"grain.jpg", "progressive.jpg", "grey.jpg", "turned.jpg", "cut.jpg"};
   const struct {
     int width, height, unit;
     bool keepAspect;
