@@ -18,6 +18,16 @@ tarnwick = os.path.join(build, "bin", "tarnwick")
 bare = os.path.join(work, "bare_convert")
 big, small = os.path.join(work, "big.jpg"), os.path.join(work, "small.jpg")
 progressive = os.path.join(work, "progressive.jpg")
+# A batch of one size in one process: six links to the 24 MP file.
+batch = os.path.join(work, "batch")
+os.makedirs(batch, exist_ok=True)
+for i in range(6):
+    copy = os.path.join(batch, "b%d.jpg" % i)
+    if not os.path.exists(copy):
+        os.link(big, copy)
+batch_files = sorted(os.path.join(batch, name) for name in os.listdir(batch))
+batch_out = os.path.join(work, "batch_out")
+os.makedirs(batch_out, exist_ok=True)
 out = os.path.join(work, "out")
 os.makedirs(out, exist_ok=True)
 text = "Tarnwick benchmark %width%x%height%"
@@ -56,6 +66,10 @@ cases = [
         ("vips resize (PPM)", ["vips", "resize", big, os.path.join(out, "vips.ppm"), "0.32"]),
         ("gm convert", ["gm", "convert", big, "-filter", "Lanczos", "-resize", "1920x",
                         os.path.join(out, "gm_resized.tga")]),
+    ]),
+    ("batch of six 24 MP files in one process", [
+        ("tarnwick", [os.path.join(work, "batch_convert"), batch_out, "1", *batch_files]),
+        ("without reuse", [os.path.join(work, "batch_convert"), batch_out, "0", *batch_files]),
     ]),
     ("256x256, no steps", [
         ("tarnwick", tarnwick_cmd(small)),
