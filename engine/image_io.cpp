@@ -276,18 +276,57 @@ size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data) 
   return buffer == nullptr ? 0 : got;
 }
 
+// The writer's handle. Rows that the Targa writer hands over straight from
+// the bitmap (and that lie one after the other there) are gathered and
+// written in one call, without a copy through the file's buffer; anything
+// else, or any seek, writes what was gathered first, so the bytes and
+// their order stay as they were.
+struct SaveTarget {
+  AtomicFile* file;
+  const uint8_t* stableBegin;  // the bitmap's pixels, unchanged while it is saved
+  const uint8_t* stableEnd;
+  const uint8_t* gathered = nullptr;
+  size_t gatheredSize = 0;
+
+  bool Flush() {
+    if (gatheredSize == 0) return true;
+    const bool ok = file->Write(gathered, gatheredSize);
+    gatheredSize = 0;
+    return ok;
+  }
+};
+
 unsigned DLL_CALLCONV WriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  auto* file = static_cast<AtomicFile*>(handle);
-  return file->Write(buffer, static_cast<size_t>(size) * count) ? count : 0;
+  auto* target = static_cast<SaveTarget*>(handle);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const size_t total = static_cast<size_t>(size) * count;
+  if (bytes >= target->stableBegin && bytes < target->stableEnd &&
+      total <= static_cast<size_t>(target->stableEnd - bytes)) {
+    if (target->gatheredSize > 0 && target->gathered + target->gatheredSize == bytes) {
+      target->gatheredSize += total;
+      return count;
+    }
+    if (!target->Flush()) return 0;
+    target->gathered = bytes;
+    target->gatheredSize = total;
+    return count;
+  }
+  if (!target->Flush()) return 0;
+  return target->file->Write(buffer, total) ? count : 0;
 }
 
 unsigned DLL_CALLCONV ReadProc(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 int DLL_CALLCONV SeekProc(fi_handle handle, long offset, int origin) {
-  return static_cast<AtomicFile*>(handle)->Seek(offset, origin) ? 0 : -1;
+  auto* target = static_cast<SaveTarget*>(handle);
+  if (!target->Flush()) return -1;
+  return target->file->Seek(offset, origin) ? 0 : -1;
 }
 
-long DLL_CALLCONV TellProc(fi_handle handle) { return static_cast<AtomicFile*>(handle)->Tell(); }
+long DLL_CALLCONV TellProc(fi_handle handle) {
+  auto* target = static_cast<SaveTarget*>(handle);
+  return target->file->Tell() + static_cast<long>(target->gatheredSize);
+}
 
 }  // namespace
 
@@ -426,7 +465,15 @@ bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags) 
   io.write_proc = WriteProc;
   io.seek_proc = SeekProc;
   io.tell_proc = TellProc;
-  if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &file, flags)) return false;
+  SaveTarget target{&file, nullptr, nullptr};
+  // Only the Targa writer is known to leave the bitmap alone while it
+  // writes rows from it.
+  if (formatId == FIF_TARGA && FreeImage_HasPixels(dib)) {
+    target.stableBegin = FreeImage_GetBits(dib);
+    target.stableEnd = target.stableBegin + static_cast<size_t>(FreeImage_GetPitch(dib)) * FreeImage_GetHeight(dib);
+  }
+  if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &target, flags)) return false;
+  if (!target.Flush()) return false;
   return file.Commit(false);
 }
 

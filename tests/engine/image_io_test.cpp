@@ -141,14 +141,18 @@ std::string Describe(FIBITMAP* dib) {
 }
 
 struct Loaded {
-  std::string described, targa;
+  std::string described, targa, saved;
 };
 
+// The bitmap as loaded, its Targa bytes from FreeImage's writer into
+// memory, and the file SaveImage writes from it.
 Loaded Load(const std::string& path, bool freeImageOnly, LoadScratch* scratch) {
   UseFreeImageOnly(freeImageOnly);
   FIBITMAP* dib = LoadJpeg(path, scratch);
   UseFreeImageOnly(false);
-  Loaded l{Describe(dib), TargaOf(dib)};
+  Loaded l{Describe(dib), TargaOf(dib), "(none)"};
+  const std::string saved = path + ".tga";
+  if (dib != nullptr && SaveImage(dib, FIF_TARGA, saved, 0)) l.saved = test::ReadFile(saved);
   if (dib != nullptr) FreeImage_Unload(dib);
   return l;
 }
@@ -208,6 +212,8 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
     EXPECT_EQ(direct.described, reference.described);
     EXPECT_TRUE(direct.targa == reference.targa);
     EXPECT_TRUE(reused.targa == reference.targa);
+    EXPECT_TRUE(direct.saved == reference.targa);
+    EXPECT_TRUE(reused.saved == reference.targa);
     if (c.wellFormed) {
       FIBITMAP* own = FreeImage_Load(FIF_JPEG, path.c_str(), JPEG_ACCURATE | JPEG_EXIFROTATE);
       EXPECT_EQ(Describe(own), reference.described);
