@@ -3,7 +3,9 @@
 
 Every command of a case runs in turn, round after round, so that the
 machine's drift touches all of them alike. Reports the median wall time,
-the ratio to tarnwick and the peak resident memory of each command.
+the median CPU time (user + system, which other work on a shared machine
+disturbs less), the ratio of each to tarnwick's and the peak resident
+memory of each command.
 """
 import os
 import statistics
@@ -15,6 +17,17 @@ build, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 tarnwick = os.path.join(build, "bin", "tarnwick")
 bare = os.path.join(work, "bare_convert")
 big, small = os.path.join(work, "big.jpg"), os.path.join(work, "small.jpg")
+progressive = os.path.join(work, "progressive.jpg")
+# A batch of one size in one process: six links to the 24 MP file.
+batch = os.path.join(work, "batch")
+os.makedirs(batch, exist_ok=True)
+for i in range(6):
+    copy = os.path.join(batch, "b%d.jpg" % i)
+    if not os.path.exists(copy):
+        os.link(big, copy)
+batch_files = sorted(os.path.join(batch, name) for name in os.listdir(batch))
+batch_out = os.path.join(work, "batch_out")
+os.makedirs(batch_out, exist_ok=True)
 out = os.path.join(work, "out")
 os.makedirs(out, exist_ok=True)
 text = "Tarnwick benchmark %width%x%height%"
@@ -36,10 +49,27 @@ gm_mark = ["-font", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular
 cases = [
     ("24 MP, no steps", [
         ("tarnwick", tarnwick_cmd(big)),
+        ("djpeg (decode only)", ["djpeg", "-outfile", "/dev/null", big]),
         ("djpeg -targa", ["djpeg", "-targa", "-outfile", os.path.join(out, "djpeg.tga"), big]),
         ("gm convert", ["gm", "convert", big, os.path.join(out, "gm.tga")]),
         ("ImageMagick convert", ["convert", big, os.path.join(out, "im.tga")]),
         ("bare FreeImage", [bare, big, os.path.join(out, "bare.tga")]),
+    ]),
+    ("18 MP progressive, no steps", [
+        ("tarnwick", tarnwick_cmd(progressive)),
+        ("djpeg (decode only)", ["djpeg", "-outfile", "/dev/null", progressive]),
+        ("djpeg -targa", ["djpeg", "-targa", "-outfile", os.path.join(out, "djpeg_p.tga"), progressive]),
+        ("bare FreeImage", [bare, progressive, os.path.join(out, "bare_p.tga")]),
+    ]),
+    ("24 MP, resize 1920 Lanczos", [
+        ("tarnwick", tarnwick_cmd(big, *resize, "--filename-mask=resized.tga")),
+        ("vips resize (PPM)", ["vips", "resize", big, os.path.join(out, "vips.ppm"), "0.32"]),
+        ("gm convert", ["gm", "convert", big, "-filter", "Lanczos", "-resize", "1920x",
+                        os.path.join(out, "gm_resized.tga")]),
+    ]),
+    ("batch of six 24 MP files in one process", [
+        ("tarnwick", [os.path.join(work, "batch_convert"), batch_out, "1", *batch_files]),
+        ("without reuse", [os.path.join(work, "batch_convert"), batch_out, "0", *batch_files]),
     ]),
     ("256x256, no steps", [
         ("tarnwick", tarnwick_cmd(small)),
@@ -66,27 +96,32 @@ def run(cmd):
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return elapsed, usage.ru_maxrss / 1024.0, proc.returncode
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, proc.returncode
 
 
 print(f"{rounds} rounds, commands alternated; median wall time, ratio to tarnwick, peak memory\n")
 for title, commands in cases:
     times = {name: [] for name, _ in commands}
+    cpus = {name: [] for name, _ in commands}
     peaks = {name: 0.0 for name, _ in commands}
     failed = set()
     for _ in range(rounds):
         for name, cmd in commands:
-            elapsed, peak, code = run(cmd)
+            elapsed, cpu, peak, code = run(cmd)
             times[name].append(elapsed)
+            cpus[name].append(cpu)
             peaks[name] = max(peaks[name], peak)
             if code != 0:
                 failed.add(name)
     base = statistics.median(times["tarnwick"])
+    base_cpu = statistics.median(cpus["tarnwick"])
     print(title)
-    print(f"  {'command':<22}{'median':>10}{'tarnwick/this':>15}{'peak MiB':>11}")
+    print(f"  {'command':<22}{'wall':>10}{'tarnwick/this':>15}{'cpu':>10}{'tarnwick/this':>15}{'peak MiB':>11}")
     for name, _ in commands:
         med = statistics.median(times[name])
+        cpu = statistics.median(cpus[name])
         note = "  (failed)" if name in failed else ""
-        print(f"  {name:<22}{med * 1000:>8.1f}ms{base / med:>15.2f}{peaks[name]:>11.1f}{note}")
+        print(f"  {name:<22}{med * 1000:>8.1f}ms{base / med:>15.2f}{cpu * 1000:>8.1f}ms{base_cpu / max(cpu, 1e-6):>15.2f}"
+              f"{peaks[name]:>11.1f}{note}")
     print()
 print("Decoded 24 MP 24-bit bitmap: %.1f MiB" % (6000 * 4000 * 3 / 1048576.0))

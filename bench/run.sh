@@ -12,6 +12,14 @@ cmake --build "$build" >/dev/null
 mkdir -p "$work"
 g++ -O2 -o "$work/bare_convert" bench/bare_convert.cpp -lfreeimage
 g++ -O2 -o "$work/make_images" bench/make_images.cpp -lfreeimage
+g++ -O2 -std=c++20 -I. -o "$work/batch_convert" bench/batch_convert.cpp -L"$build/bin" -ltarnwick_base -lfreeimage \
+  -Wl,-rpath,"$(pwd)/$build/bin"
 [[ -f "$work/big.jpg" ]] || "$work/make_images" "$work/big.jpg" 6000 4000
 [[ -f "$work/small.jpg" ]] || "$work/make_images" "$work/small.jpg" 256 256
+# An 18-megapixel progressive file: the same kind of picture, its
+# coefficients rewritten into progressive scans by the codec's own tool.
+if [[ ! -f "$work/progressive.jpg" ]]; then
+  "$work/make_images" "$work/p18.jpg" 5184 3456
+  jpegtran -progressive -outfile "$work/progressive.jpg" "$work/p18.jpg"
+fi
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"

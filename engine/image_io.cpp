@@ -1,85 +1,228 @@
 #include "engine/image_io.h"
 
-#include <algorithm>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/jpeg_decoder.h"
+#include "engine/load_scratch.h"
 #include "platform/files.h"
 
 namespace tarnwick {
 namespace {
 
-class MemoryStream {
- public:
-  MemoryStream(BYTE* data, size_t size) : stream_(FreeImage_OpenMemory(data, static_cast<DWORD>(size))) {}
-  ~MemoryStream() {
-    if (stream_ != nullptr) FreeImage_CloseMemory(stream_);
-  }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  FIMEMORY* get() const { return stream_; }
+std::atomic<bool> gFreeImageOnly{false};
 
- private:
-  FIMEMORY* stream_;
-};
-
-// No JPEG_EXIFROTATE: the orientation is read and applied here (HideExif).
+// No JPEG_EXIFROTATE: the orientation is read and applied here.
 constexpr int kLoadFlags = JPEG_ACCURATE;
+// Thumbnails are read with FreeImage's default flags, as its reader reads
+// them. A Targa file holds one of at most 255 by 255 pixels; a larger one
+// is never written, so it is not decoded either.
+constexpr int kThumbnailFlags = 0;
+constexpr unsigned kMaxThumbnailSide = 255;
 
-uint32_t Read16(const BYTE* p, bool bigEndian) {
+uint32_t Read16(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (uint32_t{p[0]} << 8) | p[1] : (uint32_t{p[1]} << 8) | p[0];
 }
 
-uint32_t Read32(const BYTE* p, bool bigEndian) {
+uint32_t Read32(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (Read16(p, true) << 16) | Read16(p + 2, true) : (Read16(p + 2, false) << 16) | Read16(p, false);
 }
 
-constexpr BYTE kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr uint8_t kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr uint8_t kJfxxSignature[] = {'J', 'F', 'X', 'X', 0};
 
-// The Orientation tag (1 to 8) of the first directory of an Exif payload
-// (the TIFF structure after its signature); 0 when there is none or the
-// directory does not lie wholly inside the payload. As in FreeImage, an
-// entry of an unknown type ends the directory.
-int ExifOrientation(const BYTE* tiff, size_t size) {
-  if (size < 8) return 0;
-  const bool bigEndian = std::memcmp(tiff, "MM\0*", 4) == 0;
-  if (!bigEndian && std::memcmp(tiff, "II*\0", 4) != 0) return 0;
-  const uint64_t ifd = Read32(tiff + 4, bigEndian);
-  if (ifd + 2 > size) return 0;
-  const uint64_t count = Read16(tiff + ifd, bigEndian);
-  if (ifd + 2 + 12 * count > size) return 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    const BYTE* entry = tiff + ifd + 2 + 12 * i;
-    const uint32_t type = Read16(entry + 2, bigEndian);
-    if (type < 1 || type > 12) return 0;
-    if (Read16(entry, bigEndian) != 0x0112) continue;
-    const uint32_t value = type == 3 ? Read16(entry + 8, bigEndian) : 0;  // a SHORT
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
+// Bytes of one value of each TIFF field type (1 to 12).
+constexpr uint64_t kTypeBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+
+// What one Exif segment tells: its orientation entries and its thumbnail.
+// FreeImage's Exif reader trusts a directory's entry count and a
+// thumbnail's offset and size, and reads far outside a malformed segment:
+// a few hundred bytes crash it. This reads what it reads, in its order and
+// with its rules, but checks every offset: where it would read outside the
+// segment, the segment gives nothing.
+struct ExifFindings {
+  int orientation = -1;  // -1 none; else the last entry's value (0 when unusable)
+  bool setsThumbnail = false;
+  size_t thumbnailOffset = 0, thumbnailLength = 0;  // inside the payload
+};
+
+ExifFindings ReadExif(const uint8_t* payload, size_t length) {
+  ExifFindings found;
+  if (length < sizeof kExifSignature + 8) return found;
+  const uint8_t* tiff = payload + sizeof kExifSignature;
+  const uint64_t size = length - sizeof kExifSignature;
+  bool bigEndian;
+  if (std::memcmp(tiff, "II*\0", 4) == 0) {
+    bigEndian = false;
+  } else if (std::memcmp(tiff, "MM\0*", 4) == 0) {
+    bigEndian = true;
+  } else {
+    return found;
   }
+  const uint64_t ifd0 = Read32(tiff + 4, bigEndian);
+  if (ifd0 + 2 > size) return found;
+  const uint64_t count0 = Read16(tiff + ifd0, bigEndian);
+  // The first directory's entries, up to the first of an unknown type.
+  if (ifd0 + 12 * count0 <= size) {
+    for (uint64_t i = 0; i < count0; ++i) {
+      const uint64_t at = ifd0 + 2 + 12 * i;
+      if (at + 12 > size) break;
+      const uint8_t* entry = tiff + at;
+      const uint32_t type = Read16(entry + 2, bigEndian);
+      if (type < 1 || type > 12) break;
+      if (Read16(entry, bigEndian) != 0x0112) continue;
+      const uint64_t count = Read32(entry + 4, bigEndian);
+      const uint64_t bytes = count * kTypeBytes[type];
+      if (bytes > 0xFFFFFFFFu) continue;
+      const uint8_t* value = entry + 8;
+      if (bytes > 4) {
+        const uint64_t offset = Read32(entry + 8, bigEndian);
+        if (offset > size || bytes > size - offset) continue;
+        value = tiff + offset;
+      }
+      // A SHORT, or a LONG of which the low half is read.
+      if (count == 0) {
+        found.orientation = 0;
+      } else if (type == 3) {
+        found.orientation = static_cast<int>(Read16(value, bigEndian));
+      } else if (type == 4) {
+        found.orientation = static_cast<int>(Read32(value, bigEndian) & 0xFFFF);
+      } else {
+        found.orientation = 0;
+      }
+    }
+  }
+  // The thumbnail: the second directory's JPEGInterchangeFormat offset and
+  // length, both inside the segment.
+  if (ifd0 + 2 + 12 * count0 + 4 > size) return found;
+  const uint64_t ifd1 = Read32(tiff + ifd0 + 2 + 12 * count0, bigEndian);
+  if (ifd1 == 0 || ifd1 >= size || ifd1 + 2 > size) return found;
+  const uint64_t count1 = Read16(tiff + ifd1, bigEndian);
+  uint64_t offset = 0, bytes = 0;
+  for (uint64_t i = 0; i < count1; ++i) {
+    const uint64_t at = ifd1 + 2 + 12 * i;
+    if (at + 12 >= size) return found;
+    const uint32_t tag = Read16(tiff + at, bigEndian);
+    const uint32_t value = Read32(tiff + at + 8, bigEndian);
+    if (tag == 0x0201) offset = value;
+    if (tag == 0x0202) bytes = value;
+  }
+  if (offset == 0 || bytes == 0 || offset + bytes > size) return found;
+  found.setsThumbnail = true;
+  found.thumbnailOffset = sizeof kExifSignature + static_cast<size_t>(offset);
+  found.thumbnailLength = static_cast<size_t>(bytes);
+  return found;
+}
+
+// FreeImage's reader would read Exif segments itself (and crash on
+// malformed ones) and decode JFIF thumbnails itself (in its order, not
+// ours), so both are hidden from it by changing the first byte of their
+// signature. The whole buffer is searched, not only the headers: the
+// markers after a progressive file's first scan reach FreeImage too, and a
+// thumbnail inside a segment may carry segments of its own.
+void HideMetadata(uint8_t* data, size_t size) {
+  for (uint8_t* p = data; (p = static_cast<uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(data + size - p))));
+       ++p) {
+    const size_t left = static_cast<size_t>(data + size - p);
+    if (left < 4 + sizeof kJfxxSignature) break;
+    if (p[1] == 0xE0 && std::memcmp(p + 4, kJfxxSignature, sizeof kJfxxSignature) == 0) p[4] = 'x';
+    if (left < 4 + sizeof kExifSignature) continue;
+    if (p[1] == 0xE1 && std::memcmp(p + 4, kExifSignature, sizeof kExifSignature) == 0) p[4] = 'x';
+  }
+}
+
+// FreeImage's handle I/O over bytes in memory, a block per call rather than
+// a byte per call as its memory streams do.
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size, position;
+};
+
+unsigned DLL_CALLCONV MemoryRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* r = static_cast<MemoryReader*>(handle);
+  if (size == 0) return 0;
+  const size_t items = std::min<size_t>(count, (r->size - r->position) / size);
+  std::memcpy(buffer, r->data + r->position, items * size);
+  r->position += items * size;
+  return static_cast<unsigned>(items);
+}
+
+unsigned DLL_CALLCONV MemoryWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV MemorySeek(fi_handle handle, long offset, int origin) {
+  auto* r = static_cast<MemoryReader*>(handle);
+  const long base = origin == SEEK_SET   ? 0
+                    : origin == SEEK_CUR ? static_cast<long>(r->position)
+                                         : static_cast<long>(r->size);
+  if (offset < -base || base + offset > static_cast<long>(r->size)) return -1;
+  r->position = static_cast<size_t>(base + offset);
   return 0;
 }
 
-// FreeImage's Exif reader trusts a directory's entry count and a
-// thumbnail's offset and size, and reads far outside a malformed segment:
-// a few hundred bytes crash it. So the orientation of the first Exif
-// segment is read here, with every offset checked, and every Exif segment
-// is hidden from FreeImage by changing the first byte of its signature.
-// The whole file is searched, not only the headers: the markers after a
-// progressive file's first scan reach FreeImage too, and a thumbnail
-// inside a segment may carry an Exif segment of its own.
-int HideExif(BYTE* data, size_t size) {
+long DLL_CALLCONV MemoryTell(fi_handle handle) {
+  return static_cast<long>(static_cast<MemoryReader*>(handle)->position);
+}
+
+FIBITMAP* LoadWithFreeImage(const uint8_t* data, size_t size, int flags) {
+  FreeImageIO io{};
+  io.read_proc = MemoryRead;
+  io.write_proc = MemoryWrite;
+  io.seek_proc = MemorySeek;
+  io.tell_proc = MemoryTell;
+  MemoryReader reader{data, size, 0};
+  return FreeImage_LoadFromHandle(FIF_JPEG, &io, &reader, flags);
+}
+
+// A thumbnail as FreeImage's reader decodes it, from a copy whose metadata
+// is hidden; null when it fails, passes a limit or could not be written.
+FIBITMAP* DecodeThumbnail(const uint8_t* bytes, size_t size) {
+  const JpegFacts facts = InspectJpeg(bytes, size);
+  if (facts.refused || facts.width > kMaxThumbnailSide || facts.height > kMaxThumbnailSide) return nullptr;
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy.get(), bytes, size);
+  HideMetadata(copy.get(), size);
+  return LoadWithFreeImage(copy.get(), size, kThumbnailFlags);
+}
+
+// The thumbnail and orientation that FreeImage's reader takes from the
+// metadata segments: each in file order may replace the thumbnail (or drop
+// it, when its thumbnail does not decode); the last orientation entry wins.
+struct Metadata {
   int orientation = 0;
-  bool first = true;
-  for (BYTE* p = data; (p = static_cast<BYTE*>(std::memchr(p, 0xFF, static_cast<size_t>(data + size - p)))); ++p) {
-    const size_t left = static_cast<size_t>(data + size - p);
-    if (left < 4 + sizeof kExifSignature) break;
-    if (p[1] != 0xE1 || std::memcmp(p + 4, kExifSignature, sizeof kExifSignature) != 0) continue;
-    const size_t length = (size_t{p[2]} << 8) | p[3];  // counts itself, not the marker
-    if (first && length >= 2 + sizeof kExifSignature && length + 2 <= left)
-      orientation = ExifOrientation(p + 4 + sizeof kExifSignature, length - 2 - sizeof kExifSignature);
-    first = false;
-    p[4] = 'x';
+  bool hasThumbnail = false;  // the last segment that sets one
+  size_t thumbnailOffset = 0, thumbnailLength = 0;
+};
+
+Metadata ReadMetadata(const uint8_t* data, const JpegFacts& facts) {
+  Metadata m;
+  for (const JpegFacts::Segment& s : facts.metadata) {
+    const uint8_t* payload = data + s.offset;
+    if (!s.exif) {
+      // A JFIF extension: a type byte; 0x10 is a JPEG thumbnail.
+      if (s.length >= 6 && payload[5] == 0x10) {
+        m.hasThumbnail = true;
+        m.thumbnailOffset = s.offset + 6;
+        m.thumbnailLength = s.length - 6;
+      }
+      continue;
+    }
+    const ExifFindings found = ReadExif(payload, s.length);
+    if (found.orientation >= 0) m.orientation = found.orientation;
+    if (found.setsThumbnail) {
+      m.hasThumbnail = true;
+      m.thumbnailOffset = s.offset + found.thumbnailOffset;
+      m.thumbnailLength = found.thumbnailLength;
+    }
   }
-  return orientation;
+  return m;
 }
 
 // Turns a decoded bitmap upright by an Exif orientation, as FreeImage's
@@ -105,41 +248,110 @@ FIBITMAP* Upright(FIBITMAP* dib, int orientation) {
   return dib;
 }
 
+// Reads a regular file whole into buffer memory with read(2), not a
+// mapping: a file cut short while it is decoded must not fault. Opening
+// never blocks (a FIFO is refused after the open). Returns the byte count,
+// 0 on any failure.
+size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
+    ::close(fd);
+    return 0;
+  }
+  const size_t want = static_cast<size_t>(st.st_size);
+  uint8_t* buffer = scratch.FileBuffer(want);
+  size_t got = 0;
+  while (buffer != nullptr && got < want) {
+    const ssize_t n = ::read(fd, buffer + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) got = 0;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  *data = buffer;
+  return buffer == nullptr ? 0 : got;
+}
+
+// The writer's handle. Rows that the Targa writer hands over straight from
+// the bitmap (and that lie one after the other there) are gathered and
+// written in one call, without a copy through the file's buffer; anything
+// else, or any seek, writes what was gathered first, so the bytes and
+// their order stay as they were.
+struct SaveTarget {
+  AtomicFile* file;
+  const uint8_t* stableBegin;  // the bitmap's pixels, unchanged while it is saved
+  const uint8_t* stableEnd;
+  const uint8_t* gathered = nullptr;
+  size_t gatheredSize = 0;
+
+  bool Flush() {
+    if (gatheredSize == 0) return true;
+    const bool ok = file->Write(gathered, gatheredSize);
+    gatheredSize = 0;
+    return ok;
+  }
+};
+
 unsigned DLL_CALLCONV WriteProc(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  auto* file = static_cast<AtomicFile*>(handle);
-  return file->Write(buffer, static_cast<size_t>(size) * count) ? count : 0;
+  auto* target = static_cast<SaveTarget*>(handle);
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  const size_t total = static_cast<size_t>(size) * count;
+  if (bytes >= target->stableBegin && bytes < target->stableEnd &&
+      total <= static_cast<size_t>(target->stableEnd - bytes)) {
+    if (target->gatheredSize > 0 && target->gathered + target->gatheredSize == bytes) {
+      target->gatheredSize += total;
+      return count;
+    }
+    if (!target->Flush()) return 0;
+    target->gathered = bytes;
+    target->gatheredSize = total;
+    return count;
+  }
+  if (!target->Flush()) return 0;
+  return target->file->Write(buffer, total) ? count : 0;
 }
 
 unsigned DLL_CALLCONV ReadProc(void*, unsigned, unsigned, fi_handle) { return 0; }
 
 int DLL_CALLCONV SeekProc(fi_handle handle, long offset, int origin) {
-  return static_cast<AtomicFile*>(handle)->Seek(offset, origin) ? 0 : -1;
+  auto* target = static_cast<SaveTarget*>(handle);
+  if (!target->Flush()) return -1;
+  return target->file->Seek(offset, origin) ? 0 : -1;
 }
 
-long DLL_CALLCONV TellProc(fi_handle handle) { return static_cast<AtomicFile*>(handle)->Tell(); }
+long DLL_CALLCONV TellProc(fi_handle handle) {
+  auto* target = static_cast<SaveTarget*>(handle);
+  return target->file->Tell() + static_cast<long>(target->gatheredSize);
+}
 
 }  // namespace
 
-// The pixel count a JPEG's frame header claims, found by walking the marker
-// segments up to the first start-of-frame; 0 when none is found. Cheaper
-// than a header-only decode, and enough to refuse a bomb before FreeImage
-// allocates anything.
-uint64_t ClaimedPixels(const BYTE* data, size_t size) {
-  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
+  JpegFacts facts;
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return facts;
+  bool sawFrame = false, progressive = false, multiScan = false;
+  int frameComponents = 0;
   size_t pos = 2;
   while (pos + 4 <= size) {
     // The decoder skips stray bytes before a marker (and a stuffed 0xFF 0x00)
     // with only a warning, so the walk must too, or a single stray byte
     // would hide the frame header from this check but not from the decoder.
     if (data[pos] != 0xFF) {
-      ++pos;
+      const void* next = std::memchr(data + pos, 0xFF, size - pos);
+      if (next == nullptr) break;
+      pos = static_cast<size_t>(static_cast<const uint8_t*>(next) - data);
       continue;
     }
-    const BYTE marker = data[pos + 1];
+    const uint8_t marker = data[pos + 1];
     if (marker == 0xFF) {  // fill byte
       ++pos;
       continue;
     }
+    if (marker == 0xD9) break;  // the end: the decoder reads no further
     // Only these markers carry a length. FreeImage lets the decoder go on
     // past any other (a restart, a reserved or an unknown one) as if it
     // were two bytes long, so the walk does the same.
@@ -149,34 +361,100 @@ uint64_t ClaimedPixels(const BYTE* data, size_t size) {
       pos += 2;
       continue;
     }
+    if (++facts.segments > kMaxJpegSegments) {
+      facts.refused = true;
+      return facts;
+    }
     const size_t length = (static_cast<size_t>(data[pos + 2]) << 8) | data[pos + 3];
     const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (startOfFrame) {
-      if (pos + 9 > size) return 0;
-      const uint64_t height = (static_cast<uint64_t>(data[pos + 5]) << 8) | data[pos + 6];
-      const uint64_t width = (static_cast<uint64_t>(data[pos + 7]) << 8) | data[pos + 8];
-      return width * height;
+    if (startOfFrame && !sawFrame) {
+      if (pos + 9 > size) return facts;
+      sawFrame = true;
+      facts.height = (static_cast<unsigned>(data[pos + 5]) << 8) | data[pos + 6];
+      facts.width = (static_cast<unsigned>(data[pos + 7]) << 8) | data[pos + 8];
+      facts.pixels = uint64_t{facts.width} * facts.height;
+      frameComponents = pos + 9 < size ? data[pos + 9] : 0;
+      progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      if (facts.pixels > kMaxInputPixels) {
+        facts.refused = true;
+        return facts;
+      }
     }
-    // The decoder reads past an application or comment segment whose
-    // length is below 2 as if it were 2.
+    const size_t payload = pos + 4, payloadLength = length >= 2 ? length - 2 : 0;
+    const bool whole = payload + payloadLength <= size;
+    if (whole && (facts.scans == 0 || multiScan)) {
+      if (marker == 0xE0 && payloadLength >= sizeof kJfxxSignature &&
+          std::memcmp(data + payload, kJfxxSignature, sizeof kJfxxSignature) == 0)
+        facts.metadata.push_back({false, payload, payloadLength});
+      if (marker == 0xE1 && payloadLength >= sizeof kExifSignature &&
+          std::memcmp(data + payload, kExifSignature, sizeof kExifSignature) == 0)
+        facts.metadata.push_back({true, payload, payloadLength});
+    }
+    // The decoder reads past a segment whose length is below 2 as if it
+    // were 2.
     pos += 2 + std::max<size_t>(length, 2);
+    if (marker != 0xDA) continue;
+    if (++facts.scans > kMaxJpegScans) {
+      facts.refused = true;
+      return facts;
+    }
+    if (facts.scans == 1 && payload < size) multiScan = progressive || data[payload] < frameComponents;
+    // The entropy-coded data: up to the next marker other than a restart.
+    while (pos + 1 < size) {
+      const void* next = std::memchr(data + pos, 0xFF, size - pos - 1);
+      if (next == nullptr) {
+        pos = size;
+        break;
+      }
+      pos = static_cast<size_t>(static_cast<const uint8_t*>(next) - data);
+      const uint8_t after = data[pos + 1];
+      if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+        pos += 2;
+      } else if (after == 0xFF) {
+        ++pos;
+      } else {
+        break;
+      }
+    }
   }
-  return 0;
+  return facts;
 }
 
-FIBITMAP* LoadJpeg(const std::string& path) {
-  // Read, not mapped: a file cut short while it is decoded must not fault.
-  // (FreeImage's memory streams take a 32-bit size, which the limit keeps.)
-  const FileContents file(path, kMaxInputBytes);
-  if (file.data() == nullptr) return nullptr;
+uint64_t ClaimedPixels(const uint8_t* data, size_t size) { return InspectJpeg(data, size).pixels; }
+
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest* resize) {
+  LoadScratch own;
+  uint8_t* data = nullptr;
+  const size_t size = ReadInput(path, scratch != nullptr ? *scratch : own, &data);
+  if (size == 0) return nullptr;
   // A height of 0 in the frame header (defined later by a DNL marker) is
   // left to the decoder, which refuses it.
-  if (ClaimedPixels(file.data(), file.size()) > kMaxInputPixels) return nullptr;
-  const int orientation = HideExif(file.data(), file.size());
-  const MemoryStream stream(file.data(), file.size());
-  if (stream.get() == nullptr) return nullptr;
-  return Upright(FreeImage_LoadFromMemory(FIF_JPEG, stream.get(), kLoadFlags), orientation);
+  const JpegFacts facts = InspectJpeg(data, size);
+  if (facts.refused) return nullptr;
+  const Metadata metadata = ReadMetadata(data, facts);
+  // The thumbnail first: the direct decoder gives back the input's pages as
+  // it goes.
+  FIBITMAP* thumbnail =
+      metadata.hasThumbnail ? DecodeThumbnail(data + metadata.thumbnailOffset, metadata.thumbnailLength) : nullptr;
+  FIBITMAP* dib = nullptr;
+  DirectDecode direct = DirectDecode::kNotCovered;
+  // A file that is to be turned is rescaled after the turn, by the step.
+  const bool upright = metadata.orientation < 2 || metadata.orientation > 8;
+  if (!FreeImageOnly())
+    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? resize : nullptr, &dib);
+  if (direct == DirectDecode::kNotCovered) {
+    HideMetadata(data, size);
+    dib = LoadWithFreeImage(data, size, kLoadFlags);
+  }
+  // FreeImage_Rescale keeps no thumbnail.
+  const bool rescaled = resize != nullptr && resize->done;
+  if (dib != nullptr && metadata.hasThumbnail && !rescaled) FreeImage_SetThumbnail(dib, thumbnail);
+  if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
+  return Upright(dib, metadata.orientation);
 }
+
+void UseFreeImageOnly(bool on) { gFreeImageOnly.store(on); }
+bool FreeImageOnly() { return gFreeImageOnly.load(); }
 
 bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags) {
   if (dib == nullptr) return false;
@@ -187,7 +465,15 @@ bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags) 
   io.write_proc = WriteProc;
   io.seek_proc = SeekProc;
   io.tell_proc = TellProc;
-  if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &file, flags)) return false;
+  SaveTarget target{&file, nullptr, nullptr};
+  // Only the Targa writer is known to leave the bitmap alone while it
+  // writes rows from it.
+  if (formatId == FIF_TARGA && FreeImage_HasPixels(dib)) {
+    target.stableBegin = FreeImage_GetBits(dib);
+    target.stableEnd = target.stableBegin + static_cast<size_t>(FreeImage_GetPitch(dib)) * FreeImage_GetHeight(dib);
+  }
+  if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &target, flags)) return false;
+  if (!target.Flush()) return false;
   return file.Commit(false);
 }
 

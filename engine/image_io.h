@@ -6,31 +6,79 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/rescale.h"
 
 namespace tarnwick {
+
+class LoadScratch;
 
 // Bitmaps above this many pixels are refused before any pixel is decoded:
 // a JPEG header can claim 65500 by 65500 pixels in a few hundred bytes.
 // 250 million pixels holds any camera photo (a 100-megapixel frame with
 // room to spare) while keeping a run's peak memory within a desktop's means.
+// A resize may not ask for more either.
 inline constexpr uint64_t kMaxInputPixels = 250'000'000;
 // Input files above this size are refused unread: the whole file is read
 // into memory. Even a photo at the pixel limit coded at the highest
 // quality stays well below it.
 inline constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
+// Files with more marker segments or scans than these are refused before
+// decoding. Photos carry a few dozen segments (a split colour profile up to
+// a few hundred) and at most a few dozen scans; each further progressive
+// scan costs a pass over the whole image, and FreeImage's reader keeps
+// every segment in a list that it walks once per segment.
+inline constexpr int kMaxJpegSegments = 4096;
+inline constexpr int kMaxJpegScans = 128;
+
+// What the marker walk over a JPEG finds, the way the decoder reads it.
+struct JpegFacts {
+  uint64_t pixels = 0;  // as the first frame header claims them; 0 when none
+  unsigned width = 0, height = 0;
+  int segments = 0;  // marker segments with a length, scans included
+  int scans = 0;
+  bool refused = false;  // above a limit
+  // The APP0 "JFXX" and APP1 "Exif" segments that FreeImage's reader
+  // looks at (for a file of one scan those before it, else all up to the
+  // end marker), in file order: payload offset and length.
+  struct Segment {
+    bool exif;
+    size_t offset, length;
+  };
+  std::vector<Segment> metadata;
+};
+
+// Walks the markers of data, counting segments and scans up to the end
+// marker; stops early once a limit is passed.
+JpegFacts InspectJpeg(const uint8_t* data, size_t size);
 
 // The pixel count the first frame header of a JPEG claims, found by walking
 // its markers the way the decoder does; 0 when none is found.
 uint64_t ClaimedPixels(const uint8_t* data, size_t size);
 
-// Loads a file with the JPEG reader (flag JPEG_ACCURATE), upright by the
-// orientation of its Exif segment, which is read with every offset checked
-// rather than by FreeImage. Null when the file cannot be read, is no JPEG,
-// is larger than kMaxInputBytes or claims a size above kMaxInputPixels.
-FIBITMAP* LoadJpeg(const std::string& path);
+// Loads a file with the JPEG reader (flag JPEG_ACCURATE), upright by its
+// Exif orientation and with its Exif or JFIF thumbnail, as FreeImage's
+// reader gives it with JPEG_ACCURATE | JPEG_EXIFROTATE; the metadata
+// segments are read here with every offset checked. Null when the file
+// cannot be read, is no JPEG, is larger than kMaxInputBytes, claims a size
+// above kMaxInputPixels or passes a segment or scan limit. With scratch,
+// its buffers are used and the bitmap's pixels may live in it: release the
+// bitmap before scratch is used again or destroyed. With resize, an upright
+// file that the direct decoder covers may come back already rescaled as
+// the request's plan says (FreeImage_Rescale's pixels), with resize->done
+// set.
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr);
 
 // Writes dib to path through a temporary file in the same folder that is
 // renamed into place only when FreeImage reports success.
 bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags);
+
+// For tests: true makes the loader and the resize step go through
+// FreeImage's own calls only (its JPEG reader, FreeImage_Rescale) instead
+// of the direct decoder and the parallel rescaler, which give the same
+// bytes.
+void UseFreeImageOnly(bool on);
+bool FreeImageOnly();
 
 }  // namespace tarnwick

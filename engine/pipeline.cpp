@@ -3,6 +3,7 @@
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/image_io.h"
+#include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/steps/step.h"
 #include "engine/worker.h"
@@ -19,11 +20,31 @@ struct BitmapHolder {
   }
 };
 
+// The resize the loader may do while decoding, when nothing comes between
+// the load and the resize step (no rotation) and the step would rescale.
+bool PlanLoadResize(const void* context, unsigned width, unsigned height, unsigned* newWidth, unsigned* newHeight,
+                    FREE_IMAGE_FILTER* filter) {
+  const auto& s = *static_cast<const Settings*>(context);
+  int w = 0, h = 0;
+  if (PlanResize(s, static_cast<int>(width), static_cast<int>(height), &w, &h) != ResizePlan::kRescale) return false;
+  *newWidth = static_cast<unsigned>(w);
+  *newHeight = static_cast<unsigned>(h);
+  *filter = ResizeFilter(s.imageResizeAlgorithm);
+  return true;
+}
+
 }  // namespace
 
-bool ConvertOne(const Settings& s, RunContext& run) {
+bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
+  // Declared before the bitmap, so that a bitmap wrapping its pixels is
+  // released first.
+  LoadScratch own;
   BitmapHolder bitmap;
-  bitmap.dib = LoadJpeg(run.inputPath);
+  ResizeRequest resize;
+  resize.plan = PlanLoadResize;
+  resize.context = &s;
+  const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
+  bitmap.dib = LoadJpeg(run.inputPath, scratch != nullptr ? scratch : &own, resizeWhileLoading ? &resize : nullptr);
   FIBITMAP*& dib = bitmap.dib;
   run.sourceDepth = dib ? static_cast<int32_t>(FreeImage_GetBPP(dib)) : 0;
   if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) return false;
@@ -35,7 +56,7 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   };
   safePoint();
   dib = Rotate(dib, ctx);
-  if (dib != nullptr)
+  if (dib != nullptr && !resize.done)
     dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;

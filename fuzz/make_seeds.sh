@@ -77,6 +77,31 @@ write("fuzz_convert", "antialiased_lines_centred",
 write("fuzz_convert", "grey_picture_in_grey_image",
       drawn([0x04 | 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0x80, 0, 90], "", read("g16.jpg")))
 
+# At the loader's limits: empty application segments up to and past the
+# segment limit, and a progressive file with empty scans past the scan
+# limit (each used to cost a pass over the image), thumbnails in an Exif
+# segment whose offsets lead outside it, and a JFIF thumbnail.
+def after_start(jpeg, segments):
+    return jpeg[:2] + segments + jpeg[2:]
+
+def exif_thumbnail(jpeg, thumbnail, offset_delta=0):
+    ifd1 = 8 + 2 + 12 + 4
+    tiff = b"II*\0" + struct.pack("<IH", 8, 1) + struct.pack("<HHIHH", 0x0112, 3, 1, 1, 0) + struct.pack("<I", ifd1)
+    tiff += struct.pack("<H", 2) + struct.pack("<HHII", 0x0201, 4, 1, ifd1 + 2 + 24 + 4 + offset_delta)
+    tiff += struct.pack("<HHII", 0x0202, 4, 1, len(thumbnail)) + struct.pack("<I", 0) + thumbnail
+    payload = b"Exif\0\0" + tiff
+    return after_start(jpeg, b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload)
+
+empty_segment = b"\xff\xe5\x00\x02"
+empty_scan = b"\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00"
+write("fuzz_convert", "segments_4000", settings() + after_start(read("c8.jpg"), empty_segment * 4000))
+write("fuzz_convert", "segments_past_limit", settings() + after_start(read("c8.jpg"), empty_segment * 4100))
+write("fuzz_convert", "scans_past_limit", settings() + read("p8.jpg")[:-2] + empty_scan * 130 + b"\xff\xd9")
+write("fuzz_convert", "exif_thumbnail", settings() + exif_thumbnail(read("c16.jpg"), read("c8.jpg")))
+write("fuzz_convert", "exif_thumbnail_outside", settings() + exif_thumbnail(read("c16.jpg"), read("c8.jpg"), 60000))
+jfxx = b"JFXX\0\x10" + read("g16.jpg")
+write("fuzz_convert", "jfif_thumbnail", settings() + after_start(read("g16.jpg"), b"\xff\xe0" + struct.pack(">H", len(jfxx) + 2) + jfxx))
+
 # fuzz_ini: profiles and configuration files.
 write("fuzz_ini", "profile_cli.ini",
       "[CLI]\r\n--WIDTH = 50\r\n--height=50\r\n--WIDTH-UNIT = percent\r\n"

@@ -14,11 +14,11 @@ packages=(
   python3 python3-pil imagemagick
   xvfb xauth xdotool
   man-db groff-base desktop-file-utils dpkg-dev file
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs libjpeg62-turbo-dev
 )
 for option in "$@"; do
   case "$option" in
-    --bench) packages+=(graphicsmagick time hyperfine) ;;
+    --bench) packages+=(graphicsmagick time hyperfine libvips-tools valgrind linux-perf) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   esac
 done

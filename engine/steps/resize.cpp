@@ -1,13 +1,18 @@
 #include <cmath>
+#include <cstdint>
 
+#include "engine/image_io.h"
+#include "engine/rescale.h"
 #include "engine/steps/step.h"
 
 namespace tarnwick {
 namespace {
 
-int Target(int value, int unit, int size) {
+// Sizes are worked out in double precision, which holds every int exactly;
+// one beyond the int range is kept as it is and refused below.
+double Target(int value, int unit, int size) {
   if (unit == 0) return value;
-  if (unit == 1) return static_cast<int>(std::nearbyint(value / 100.0 * size));  // halves to even
+  if (unit == 1) return std::nearbyint(value / 100.0 * size);  // halves to even
   return 0;
 }
 
@@ -30,29 +35,50 @@ FREE_IMAGE_FILTER ResizeFilter(int code) {
   }
 }
 
-FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
-  const Settings& s = ctx.settings;
-  if (dib == nullptr || s.doImageResize == 0) return dib;
-  const int targetW = Target(s.imageWidth, s.imageWidthUnit, width);
-  const int targetH = Target(s.imageHeight, s.imageHeightUnit, height);
-  if (targetW <= 0 || targetH <= 0) return dib;
-  if (targetW == width && targetH == height) return dib;
-  if (s.imageResizeType == 1 && width < targetW && height < targetH) return dib;
-  int newW = targetW, newH = targetH;
+ResizePlan PlanResize(const Settings& s, int width, int height, int* newWidth, int* newHeight) {
+  if (s.doImageResize == 0) return ResizePlan::kKeep;
+  const double targetW = Target(s.imageWidth, s.imageWidthUnit, width);
+  const double targetH = Target(s.imageHeight, s.imageHeightUnit, height);
+  if (targetW <= 0 || targetH <= 0) return ResizePlan::kKeep;
+  if (targetW == width && targetH == height) return ResizePlan::kKeep;
+  if (s.imageResizeType == 1 && width < targetW && height < targetH) return ResizePlan::kKeep;
+  double newW = targetW, newH = targetH;
   if (s.keepAspectRatio == 1 && height > 0 && width > 0) {
     // The longer side decides; the ratio is a single-precision number.
     if (width >= height) {
       const float ratio = static_cast<float>(width) / static_cast<float>(height);
-      newH = static_cast<int>(std::lround(static_cast<float>(targetW / ratio)));
+      newH = std::round(static_cast<float>(static_cast<float>(targetW) / ratio));
     } else {
       const float ratio = static_cast<float>(height) / static_cast<float>(width);
-      newW = static_cast<int>(std::lround(static_cast<float>(targetH / ratio)));
+      newW = std::round(static_cast<float>(static_cast<float>(targetH) / ratio));
     }
   }
   // A sliver of an image keeps at least one pixel on its short side.
   if (newW < 1) newW = 1;
   if (newH < 1) newH = 1;
-  return Replace(dib, FreeImage_Rescale(dib, newW, newH, ResizeFilter(s.imageResizeAlgorithm)));
+  // A resize may ask for no more than a loaded image may hold: above that
+  // (or beyond what a size can be) the file fails, with nothing written.
+  if (!(newW <= INT32_MAX && newH <= INT32_MAX && newW * newH <= static_cast<double>(kMaxInputPixels)))
+    return ResizePlan::kFail;
+  *newWidth = static_cast<int>(newW);
+  *newHeight = static_cast<int>(newH);
+  return ResizePlan::kRescale;
+}
+
+FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
+  const Settings& s = ctx.settings;
+  if (dib == nullptr) return dib;
+  int newW = 0, newH = 0;
+  const ResizePlan plan = PlanResize(s, width, height, &newW, &newH);
+  if (plan == ResizePlan::kKeep) return dib;
+  if (plan == ResizePlan::kFail) {
+    FreeImage_Unload(dib);
+    return nullptr;
+  }
+  const FREE_IMAGE_FILTER filter = ResizeFilter(s.imageResizeAlgorithm);
+  FIBITMAP* scaled = FreeImageOnly() ? nullptr : RescaleExact(dib, newW, newH, filter);
+  if (scaled != nullptr) return Replace(dib, scaled);
+  return Replace(dib, FreeImage_Rescale(dib, newW, newH, filter));
 }
 
 }  // namespace tarnwick

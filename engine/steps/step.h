@@ -44,6 +44,12 @@ bool CompositeOver(FIBITMAP* dib, FIBITMAP* overlay, int x, int y);
 // source depth, else the largest.
 int ChooseDepth(const std::string& extension, int sourceDepth);
 
+// What the resize step does with an image of this size: keep it, rescale
+// it to *newWidth by *newHeight, or fail the file (a target beyond the
+// pixel limit).
+enum class ResizePlan { kKeep, kRescale, kFail };
+ResizePlan PlanResize(const Settings& s, int width, int height, int* newWidth, int* newHeight);
+
 // The FreeImage filter of an "Image Resize Algorithm" code.
 FREE_IMAGE_FILTER ResizeFilter(int code);
 

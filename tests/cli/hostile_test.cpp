@@ -253,6 +253,71 @@ TEST_F(HostileTest, ProgressiveJpegGivesTheBaselinePixels) {
   EXPECT_EQ(ListFolder(out), (Names{"early.tga", "progressive.tga"}));
 }
 
+TEST_F(HostileTest, MarkerAndScanBombsStopAtOnce) {
+  // A 16 by 16 JPEG behind 300,000 empty application segments (1.2 MB), and
+  // a progressive one whose frame header claims 65500 by 3816 pixels
+  // followed by thousands of empty scans (a few tens of KB). Each used to
+  // take minutes; past the segment or scan limit the file stops before any
+  // pixel is decoded.
+  const std::string small = ReadFile(Jpeg("small.jpg", 16, 16));
+  std::string segments;
+  for (int i = 0; i < 300000; ++i) segments += std::string("\xFF\xE5\x00\x02", 4);
+  const std::string progressive = ReadFile(Jpeg("progressive.jpg", 16, 16, 24, 90 | JPEG_PROGRESSIVE));
+  const size_t sof = SegmentAt(progressive, 0xC2);
+  ASSERT_NE(sof, kNone);
+  const std::string wide = Patched(progressive, sof + 5, "\x0E\xE8\xFF\xDC");  // 3816 high, 65500 wide
+  const std::string emptyScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+  auto withScans = [&](const std::string& jpeg, int count) {
+    std::string scans;
+    for (int i = 0; i < count; ++i) scans += emptyScan;
+    return jpeg.substr(0, jpeg.size() - 2) + scans + "\xFF\xD9";
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } bombs[] = {
+      {"300,000 segments", Inserted(small, 2, segments)},
+      {"300,000 segments after the frame header", Inserted(small, SegmentAt(small, 0xDA), segments)},
+      {"2,000 empty scans", withScans(wide, 2000)},
+      {"20,000 empty scans", withScans(wide, 20000)},
+  };
+  for (const auto& b : bombs) {
+    SCOPED_TRACE(b.what);
+    WriteFile(dir / "bomb.jpg", b.bytes);
+    EXPECT_EQ(Convert(dir / "bomb.jpg"), kStopped);
+    EXPECT_EQ(ListFolder(out), Names{});
+  }
+  // Well below the limits the same files convert to what they hold.
+  WriteFile(dir / "some.jpg", Inserted(small, 2, segments.substr(0, 4 * 1000)));
+  WriteFile(dir / "scans.jpg", withScans(progressive, 50));
+  EXPECT_EQ(Convert(dir / "some.jpg"), "");
+  EXPECT_EQ(Convert(dir / "scans.jpg"), "");
+  EXPECT_EQ(ReadTarga(out + "some.tga"), Djpeg(dir / "small.jpg"));
+  EXPECT_EQ(ReadTarga(out + "scans.tga"), Djpeg(dir / "scans.jpg"));
+}
+
+TEST_F(HostileTest, ResizeTargetsBeyondThePixelLimitStop) {
+  // A resize may not ask for more than a loaded image may hold (250 million
+  // pixels); sizes beyond the int range are refused too, not wrapped.
+  const std::string tiny = Jpeg("tiny.jpg", 16, 16);
+  const std::vector<std::string> asks[] = {
+      {"--width=20000", "--height=20000"},
+      {"--width=20000", "--height=20000", "--keep-aspect-ratio"},
+      {"--width=2147483647", "--width-unit=percent", "--height=10"},
+      {"--width=2147483647", "--width-unit=percent", "--height=2147483647", "--height-unit=percent"},
+      {"--width=2147483647", "--height=2147483647", "--keep-aspect-ratio"},
+  };
+  for (const auto& ask : asks) {
+    SCOPED_TRACE(ask[0] + " " + ask[1] + " " + ask[2]);
+    EXPECT_EQ(Convert(tiny, ask), kStopped);
+    EXPECT_EQ(ListFolder(out), Names{});
+  }
+  // Within the limit a resize goes on.
+  EXPECT_EQ(Convert(tiny, {"--width=40", "--height=20", "--width-unit=pixels"}), "");
+  EXPECT_EQ(ListFolder(out), Names{"tiny.tga"});
+  EXPECT_EQ(ReadTarga(out + "tiny.tga").width, 40);
+}
+
 TEST_F(HostileTest, GreyAndCmykJpegsConvertToTheirColours) {
   const std::string grey = Jpeg("grey.jpg", 40, 24, 8);
   ASSERT_EQ(Byte(ReadFile(grey), SegmentAt(ReadFile(grey), 0xC0) + 9), 1);

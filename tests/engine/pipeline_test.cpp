@@ -7,6 +7,7 @@
 
 #include "core/formats.h"
 #include "engine/image_io.h"
+#include "engine/load_scratch.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -297,6 +298,65 @@ TEST_F(PipelineTest, HugeClaimedSizeIsFoundPastBytesTheDecoderSkips) {
   ASSERT_NE(fine, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(fine), 16u);
   FreeImage_Unload(fine);
+}
+
+TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
+  // Each file through the whole conversion twice, once with FreeImage's own
+  // reader and FreeImage_Rescale, once with the direct decoder and the
+  // parallel rescaler (and a scratch kept from file to file; a narrower
+  // target is rescaled while the file decodes): the output files are the
+  // same bytes for every filter and output depth.
+  FIBITMAP* grain = FreeImage_Allocate(181, 127, 24);
+  uint32_t seed = 7;
+  for (unsigned y = 0; y < 127; ++y) {
+    BYTE* line = FreeImage_GetScanLine(grain, static_cast<int>(y));
+    for (unsigned x = 0; x < 181 * 3; ++x) line[x] = static_cast<BYTE>((seed = seed * 69069u + 1u) >> 24);
+  }
+  FreeImage_Save(FIF_JPEG, grain, (dir / "grain.jpg").c_str(), 85);
+  FreeImage_Save(FIF_JPEG, grain, (dir / "progressive.jpg").c_str(), 85 | JPEG_PROGRESSIVE);
+  FIBITMAP* grey = FreeImage_ConvertToGreyscale(grain);
+  FreeImage_Save(FIF_JPEG, grey, (dir / "grey.jpg").c_str(), 85);
+  FreeImage_Unload(grey);
+  FreeImage_Unload(grain);
+  test::WriteFile(dir / "turned.jpg", test::WithExifOrientation(test::ReadFile(dir / "grain.jpg"), 6));
+  const std::string whole = test::ReadFile(dir / "grain.jpg");
+  test::WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
+  const std::string inputs[] = {"grain.jpg", "progressive.jpg", "grey.jpg", "turned.jpg", "cut.jpg"};
+  const struct {
+    int width, height, unit;
+    bool keepAspect;
+  } sizes[] = {{64, 64, 0, true}, {250, 30, 0, false}, {37, 300, 1, false}};
+  LoadScratch scratch;
+  s.doImageResize = 1;
+  for (const std::string& input : inputs) {
+    for (const auto& size : sizes) {
+      for (int filter = 0; filter <= 5; ++filter) {
+        for (const int depth : {0, 8, 32}) {
+          SCOPED_TRACE(testing::Message() << input << " " << size.width << "x" << size.height << " filter " << filter
+                                          << " depth " << depth);
+          s.imageWidth = size.width;
+          s.imageHeight = size.height;
+          s.imageWidthUnit = s.imageHeightUnit = size.unit;
+          s.keepAspectRatio = size.keepAspect ? 1 : 0;
+          s.imageResizeAlgorithm = filter;
+          run.autoDepth = depth == 0;
+          run.outputDepth = depth;
+          std::string written[2];
+          for (const bool freeImageOnly : {true, false}) {
+            UseFreeImageOnly(freeImageOnly);
+            run.inputPath = dir / input;
+            if (run.autoDepth) run.outputDepth = 0;
+            const bool ok = ConvertOne(s, run, freeImageOnly ? nullptr : &scratch);
+            UseFreeImageOnly(false);
+            ASSERT_TRUE(ok);
+            written[freeImageOnly ? 0 : 1] = test::ReadFile(run.outputPath);
+          }
+          EXPECT_GT(written[0].size(), 18u);
+          EXPECT_TRUE(written[0] == written[1]);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

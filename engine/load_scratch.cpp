@@ -1,0 +1,41 @@
+#include "engine/load_scratch.h"
+
+#include <sys/mman.h>
+
+namespace tarnwick {
+namespace {
+
+// Anonymous mappings, so that a large buffer goes back to the system when
+// it is replaced, and may be backed by huge pages: a 72 MB bitmap then
+// faults 36 times instead of 18000.
+uint8_t* Map(size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  ::madvise(p, size, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(p);
+}
+
+uint8_t* Grow(uint8_t*& buffer, size_t& capacity, size_t size) {
+  if (size == 0) size = 1;
+  if (buffer != nullptr && capacity >= size) return buffer;
+  if (buffer != nullptr) ::munmap(buffer, capacity);
+  // Round up, so that slightly larger files reuse the same mapping.
+  constexpr size_t kStep = size_t{2} << 20;
+  capacity = (size + kStep - 1) / kStep * kStep;
+  buffer = Map(capacity);
+  if (buffer == nullptr) capacity = 0;
+  return buffer;
+}
+
+}  // namespace
+
+LoadScratch::~LoadScratch() {
+  if (file_ != nullptr) ::munmap(file_, fileSize_);
+  if (pixels_ != nullptr) ::munmap(pixels_, pixelsSize_);
+}
+
+uint8_t* LoadScratch::FileBuffer(size_t size) { return Grow(file_, fileSize_, size); }
+
+uint8_t* LoadScratch::PixelBuffer(size_t size) { return Grow(pixels_, pixelsSize_, size); }
+
+}  // namespace tarnwick

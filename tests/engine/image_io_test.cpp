@@ -1,0 +1,305 @@
+// The loader against FreeImage's own JPEG reader: for a varied corpus made
+// here, the bitmap (pixels, depth, palette, resolution, thumbnail) and the
+// Targa file written from it are the same bytes whether the direct decoder
+// or FreeImage's reader decodes, with or without a scratch, and the same as
+// FreeImage_Load with JPEG_ACCURATE | JPEG_EXIFROTATE for well-formed files.
+#include "engine/image_io.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/load_scratch.h"
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+// A picture with texture in every channel, so that any difference of
+// rounding shows: gradients plus a fixed pseudo-random pattern.
+FIBITMAP* Textured(int width, int height, int bpp) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
+  if (bpp == 8) {
+    RGBQUAD* pal = FreeImage_GetPalette(dib);
+    for (int i = 0; i < 256; ++i) pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = static_cast<BYTE>(i);
+  }
+  uint32_t seed = 12345;
+  const int bytes = bpp / 8;
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < width * bytes; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      line[x] = static_cast<BYTE>(((x * 7 + y * 3) & 255) / 2 + ((seed >> 16) & 127));
+    }
+  }
+  return dib;
+}
+
+std::string Encode(FIBITMAP* dib, int flags) {
+  FIMEMORY* mem = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_JPEG, dib, mem, flags);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(mem, &data, &size);
+  std::string bytes(reinterpret_cast<char*>(data), size);
+  FreeImage_CloseMemory(mem);
+  return bytes;
+}
+
+std::string Jpeg(int width, int height, int bpp, int flags) {
+  FIBITMAP* dib = Textured(width, height, bpp);
+  std::string bytes = Encode(dib, flags);
+  FreeImage_Unload(dib);
+  return bytes;
+}
+
+void Put16(std::string& s, uint32_t v) { s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+void Entry(std::string& s, uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+  Put16(s, tag);
+  Put16(s, type);
+  Put32(s, count);
+  Put32(s, value);
+}
+
+std::string Segment(uint8_t marker, const std::string& payload) {
+  const size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} +
+         payload;
+}
+
+// An Exif segment as cameras write it: IFD0 with the orientation (SHORT or
+// LONG), IFD1 pointing at a JPEG thumbnail inside the segment.
+std::string ExifSegment(int orientation, uint32_t orientationType, const std::string& thumbnail) {
+  std::string tiff = std::string("II*\0", 4);
+  Put32(tiff, 8);
+  Put16(tiff, 1);
+  Entry(tiff, 0x0112, orientationType, 1, static_cast<uint32_t>(orientation));
+  const uint32_t ifd1 = 8 + 2 + 12 + 4;
+  Put32(tiff, thumbnail.empty() ? 0 : ifd1);
+  if (!thumbnail.empty()) {
+    Put16(tiff, 3);
+    Entry(tiff, 0x0103, 3, 1, 6);
+    Entry(tiff, 0x0201, 4, 1, ifd1 + 2 + 3 * 12 + 4);
+    Entry(tiff, 0x0202, 4, 1, static_cast<uint32_t>(thumbnail.size()));
+    Put32(tiff, 0);
+    tiff += thumbnail;
+  }
+  return Segment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
+std::string JfxxSegment(const std::string& thumbnail) {
+  return Segment(0xE0, std::string("JFXX\0\x10", 6) + thumbnail);
+}
+
+std::string AfterStart(const std::string& jpeg, const std::string& segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+// Restart markers every MCU row, through the codec library's own tool.
+std::string WithRestarts(const std::string& jpeg, const std::string& dir) {
+  test::WriteFile(dir + "/plain.jpg", jpeg);
+  const auto r = test::RunProgram("jpegtran", {"-restart", "1", dir + "/plain.jpg"});
+  return r.out;
+}
+
+// CMYK, which only FreeImage's reader decodes.
+std::string Cmyk(const std::string& dir) {
+  test::WriteFile(dir + "/rgb.jpg", Jpeg(40, 30, 24, 90));
+  test::RunProgram("convert", {dir + "/rgb.jpg", "-colorspace", "CMYK", dir + "/cmyk.jpg"});
+  return test::ReadFile(dir + "/cmyk.jpg");
+}
+
+std::string TargaOf(FIBITMAP* dib) {
+  if (dib == nullptr) return "(none)";
+  FIMEMORY* mem = FreeImage_OpenMemory();
+  FreeImage_SaveToMemory(FIF_TARGA, dib, mem, 0);
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  FreeImage_AcquireMemory(mem, &data, &size);
+  std::string bytes(reinterpret_cast<char*>(data), size);
+  FreeImage_CloseMemory(mem);
+  return bytes;
+}
+
+// Everything of a loaded bitmap that a later step or the writer can see.
+std::string Describe(FIBITMAP* dib) {
+  if (dib == nullptr) return "(none)";
+  std::string d = std::to_string(FreeImage_GetWidth(dib)) + "x" + std::to_string(FreeImage_GetHeight(dib)) + "x" +
+                  std::to_string(FreeImage_GetBPP(dib)) + " dpm " + std::to_string(FreeImage_GetDotsPerMeterX(dib)) +
+                  "," + std::to_string(FreeImage_GetDotsPerMeterY(dib)) + " colour " +
+                  std::to_string(FreeImage_GetColorType(dib));
+  FIBITMAP* thumb = FreeImage_GetThumbnail(dib);
+  d += thumb == nullptr ? " no thumbnail" : " thumbnail " + TargaOf(thumb).substr(12, 6);
+  return d;
+}
+
+struct Loaded {
+  std::string described, targa, saved;
+};
+
+// The bitmap as loaded, its Targa bytes from FreeImage's writer into
+// memory, and the file SaveImage writes from it.
+Loaded Load(const std::string& path, bool freeImageOnly, LoadScratch* scratch) {
+  UseFreeImageOnly(freeImageOnly);
+  FIBITMAP* dib = LoadJpeg(path, scratch);
+  UseFreeImageOnly(false);
+  Loaded l{Describe(dib), TargaOf(dib), "(none)"};
+  const std::string saved = path + ".tga";
+  if (dib != nullptr && SaveImage(dib, FIF_TARGA, saved, 0)) l.saved = test::ReadFile(saved);
+  if (dib != nullptr) FreeImage_Unload(dib);
+  return l;
+}
+
+class ImageIoTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
+  const std::string colour = Jpeg(61, 47, 24, 90);
+  const std::string thumbnail = Jpeg(40, 30, 24, 75);
+  const std::string greyThumbnail = Jpeg(40, 30, 8, 75);
+  const std::string photo = AfterStart(Jpeg(150, 100, 24, 92 | JPEG_SUBSAMPLING_420), ExifSegment(1, 3, thumbnail));
+  const std::string progressive = Jpeg(99, 71, 24, 85 | JPEG_PROGRESSIVE);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool wellFormed;  // FreeImage_Load itself may read it
+    bool thumbnail;   // the Targa file carries a thumbnail
+  } cases[] = {
+      {"colour 4:2:0 with Exif thumbnail", photo, true, true},
+      {"colour 4:2:2", Jpeg(64, 48, 24, 90 | JPEG_SUBSAMPLING_422), true, false},
+      {"colour 4:4:4", Jpeg(33, 17, 24, 95 | JPEG_SUBSAMPLING_444), true, false},
+      {"colour 4:1:1", Jpeg(37, 29, 24, 80 | JPEG_SUBSAMPLING_411), true, false},
+      {"grey", Jpeg(45, 39, 8, 90), true, false},
+      {"grey with a colour thumbnail", AfterStart(Jpeg(45, 39, 8, 90), ExifSegment(1, 3, thumbnail)), true, false},
+      {"grey with a grey thumbnail", AfterStart(Jpeg(45, 39, 8, 90), ExifSegment(1, 3, greyThumbnail)), true, true},
+      {"progressive", progressive, true, false},
+      {"progressive grey", Jpeg(50, 70, 8, 85 | JPEG_PROGRESSIVE), true, false},
+      {"progressive with Exif thumbnail", AfterStart(progressive, ExifSegment(1, 3, thumbnail)), true, true},
+      {"JFIF thumbnail", AfterStart(colour, JfxxSegment(thumbnail)), true, true},
+      {"Exif then JFIF thumbnail", AfterStart(colour, ExifSegment(1, 3, greyThumbnail) + JfxxSegment(thumbnail)), true,
+       true},
+      {"restart markers", WithRestarts(Jpeg(80, 64, 24, 90), dir.path()), true, false},
+      {"1 by 37", Jpeg(1, 37, 24, 90), true, false},
+      {"53 by 1", Jpeg(53, 1, 24, 90), true, false},
+      {"1 by 1 grey", Jpeg(1, 1, 8, 90), true, false},
+      {"turned 90 with thumbnail", AfterStart(colour, ExifSegment(6, 3, thumbnail)), true, false},
+      {"turned 180", AfterStart(colour, ExifSegment(3, 3, "")), true, false},
+      {"mirrored with thumbnail", AfterStart(colour, ExifSegment(2, 3, thumbnail)), true, true},
+      {"turned by a LONG", AfterStart(colour, ExifSegment(8, 4, "")), true, false},
+      {"mirrored by a LONG", AfterStart(colour, ExifSegment(4, 4, thumbnail)), true, true},
+      {"truncated", photo.substr(0, photo.size() * 2 / 3), true, true},
+      {"truncated progressive", progressive.substr(0, progressive.size() / 2), true, false},
+      {"CMYK", Cmyk(dir.path()), true, false},
+      {"not a JPEG", "GIF89a and more", true, false},
+  };
+  LoadScratch scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "in.jpg";
+    test::WriteFile(path, c.bytes);
+    const Loaded direct = Load(path, false, nullptr);
+    const Loaded reused = Load(path, false, &scratch);
+    const Loaded reference = Load(path, true, nullptr);
+    EXPECT_EQ(direct.described, reference.described);
+    EXPECT_TRUE(direct.targa == reference.targa);
+    EXPECT_TRUE(reused.targa == reference.targa);
+    EXPECT_TRUE(direct.saved == reference.targa);
+    EXPECT_TRUE(reused.saved == reference.targa);
+    if (c.wellFormed) {
+      FIBITMAP* own = FreeImage_Load(FIF_JPEG, path.c_str(), JPEG_ACCURATE | JPEG_EXIFROTATE);
+      EXPECT_EQ(Describe(own), reference.described);
+      EXPECT_TRUE(TargaOf(own) == reference.targa);
+      if (own != nullptr) FreeImage_Unload(own);
+    }
+    // The footer's extension area offset: set only when a thumbnail is written.
+    if (reference.targa != "(none)") {
+      EXPECT_EQ(reference.targa.substr(reference.targa.size() - 26, 4) != std::string(4, '\0'), c.thumbnail);
+    }
+  }
+}
+
+TEST_F(ImageIoTest, MalformedExifGivesNothingAndNoFault) {
+  const std::string colour = Jpeg(32, 24, 24, 90);
+  const std::string thumbnail = Jpeg(16, 12, 24, 75);
+  const std::string good = ExifSegment(6, 3, thumbnail);
+  const size_t tiff = 4 + 6;  // marker, length and signature
+  auto patched = [&](size_t at, const std::string& with) {
+    return std::string(good).replace(tiff + at, with.size(), with);
+  };
+  const struct {
+    const char* name;
+    std::string segment;
+    bool turned;
+  } cases[] = {
+      {"first directory past the end", patched(4, std::string("\xF0\xFF\0\0", 4)), false},
+      {"huge entry count", patched(8, "\xFF\xFF"), false},
+      {"second directory past the end", patched(22, std::string("\xF0\xFF\0\0", 4)), true},
+      {"huge thumbnail offset", patched(26 + 2 + 12 + 8, std::string("\xFF\xFF\xFF\x7F", 4)), true},
+      {"thumbnail offset and length wrapping", patched(26 + 2 + 12 + 8, std::string("\xFF\xFF\xFF\xFF", 4)), true},
+      {"huge thumbnail length", patched(26 + 2 + 24 + 8, std::string("\xFF\xFF\0\0", 4)), true},
+      {"thumbnail that is no JPEG", patched(26 + 2 + 36 + 4, "XXXX"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "in.jpg";
+    test::WriteFile(path, AfterStart(colour, c.segment));
+    const Loaded direct = Load(path, false, nullptr);
+    const Loaded reference = Load(path, true, nullptr);
+    EXPECT_EQ(direct.described, reference.described);
+    EXPECT_TRUE(direct.targa == reference.targa);
+    EXPECT_EQ(direct.described.substr(0, 5), c.turned ? "24x32" : "32x24");
+    EXPECT_NE(direct.described.find("no thumbnail"), std::string::npos);
+  }
+}
+
+TEST_F(ImageIoTest, SegmentAndScanLimits) {
+  const std::string small = Jpeg(16, 16, 24, 90);
+  const std::string progressive = Jpeg(16, 16, 24, 90 | JPEG_PROGRESSIVE);
+  const size_t sos = progressive.find("\xFF\xDA");
+  ASSERT_NE(sos, std::string::npos);
+  // An empty scan: one component, the DC band, first pass.
+  const std::string emptyScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+  auto scans = [&](int extra) {
+    std::string s;
+    for (int i = 0; i < extra; ++i) s += emptyScan;
+    return progressive.substr(0, progressive.size() - 2) + s + "\xFF\xD9";
+  };
+  auto segments = [&](int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += std::string("\xFF\xE5\x00\x02", 4);
+    return AfterStart(small, s);
+  };
+  const JpegFacts plain = InspectJpeg(reinterpret_cast<const uint8_t*>(progressive.data()), progressive.size());
+  ASSERT_GT(plain.scans, 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"segments up to the limit", segments(kMaxJpegSegments - 20), true},
+      {"segments past the limit", segments(kMaxJpegSegments), false},
+      {"scans up to the limit", scans(kMaxJpegScans - plain.scans), true},
+      {"scans past the limit", scans(kMaxJpegScans - plain.scans + 1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "in.jpg";
+    test::WriteFile(path, c.bytes);
+    for (const bool freeImageOnly : {false, true}) {
+      const Loaded l = Load(path, freeImageOnly, nullptr);
+      EXPECT_EQ(l.described.substr(0, 8), c.loads ? "16x16x24" : "(none)");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
