@@ -178,9 +178,9 @@ FIBITMAP* LoadJpeg(const std::string& path) {
   return Upright(FreeImage_LoadFromMemory(FIF_JPEG, stream.get(), kLoadFlags), orientation);
 }
 
-bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags) {
+bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags, const std::string& base) {
   if (dib == nullptr) return false;
-  AtomicFile file(path);
+  AtomicFile file = base.empty() ? AtomicFile(path) : AtomicFile(path, base);
   if (!file.IsOpen()) return false;
   FreeImageIO io{};
   io.read_proc = ReadProc;

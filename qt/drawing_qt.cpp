@@ -1,6 +1,7 @@
 // The drawing layer of engine/drawing.h on Qt 6 Gui: canvases are QImages
 // of straight 32-bit ARGB pixels, shapes and antialiased text are drawn by
 // QPainter, fonts are QFonts of the family fontconfig answers with.
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
@@ -13,6 +14,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -20,6 +23,7 @@
 #include <optional>
 
 #include "engine/drawing.h"
+#include "platform/files.h"
 #include "qt/font_match.h"
 
 namespace tarnwick {
@@ -126,7 +130,16 @@ class QtDrawingLayer final : public DrawingLayer {
   }
 
   std::unique_ptr<Canvas> LoadPicture(const std::string& path) override {
-    QImageReader reader(ToQt(path));
+    // Only a regular file is read, and opening a FIFO never waits; the
+    // format is told by the content.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return nullptr;
+    }
+    QImageReader reader(&file);
     reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)));
     // The header's size decides before any pixel is decoded.
     const QSize size = reader.size();
