@@ -7,6 +7,7 @@
 #include "engine/canvas_bitmap.h"
 #include "engine/steps/frame.h"
 #include "engine/steps/step.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -55,11 +56,13 @@ Placement AnchorPosition(int position, int64_t aw, int64_t ah, int64_t ww, int64
   }
 }
 
-std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s) {
+std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, CanvasBound bound) {
   std::unique_ptr<Canvas> picture = layer.LoadPicture(s.image);
   if (picture == nullptr) return nullptr;
   const Rgba start = picture->HasAlpha() ? Rgba{0, 0, 0, 0} : Rgba{0, 0, 0, 255};
-  std::unique_ptr<Canvas> canvas = layer.CreateCanvas(picture->Width(), picture->Height(), start);
+  const int width = static_cast<int>(std::clamp<int64_t>(bound.width, 1, picture->Width()));
+  const int height = static_cast<int>(std::clamp<int64_t>(bound.height, 1, picture->Height()));
+  std::unique_ptr<Canvas> canvas = layer.CreateCanvas(width, height, start);
   if (canvas == nullptr) return nullptr;
   canvas->DrawCanvas(*picture, 0, 0, s.imageOpacity, s.imageGreyscale == 1 ? DrawMode::Grey : DrawMode::AllChannels);
   return canvas;
@@ -75,26 +78,36 @@ FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   if (!text && s.doWatermark != 2) return dib;
 
   const int width = static_cast<int>(FreeImage_GetWidth(dib)), height = static_cast<int>(FreeImage_GetHeight(dib));
-  std::unique_ptr<Canvas> source =
-      text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height)) : RenderPicture(*layer, s);
-  if (source == nullptr) return dib;
-  OwnedBitmap wm{CanvasToBitmap(*source)};
-  source.reset();
-  if (wm.dib == nullptr) return dib;
-
   const int angle = text ? s.textRotation : s.wmImageRotation;
-  if (angle > 0 && angle < 360) {
-    FIBITMAP* turned = FreeImage_Rotate(wm.dib, angle, nullptr);
-    FreeImage_Unload(wm.dib);
-    wm.dib = turned;
-    if (wm.dib == nullptr) return dib;
-  }
-
+  const bool turned = angle > 0 && angle < 360;
   const WatermarkArea area = PlacementArea(s, text ? s.textBoundary : s.imageBoundary, width, height);
   const int64_t dx = text ? s.textXOffset : s.imageXOffset;
   const int64_t dy = text ? s.textYOffset : s.imageYOffset;
-  const int64_t ww = FreeImage_GetWidth(wm.dib), wh = FreeImage_GetHeight(wm.dib);
   const int64_t roomX = area.width - dx, roomY = area.height - dy;
+  // Unturned, only the top-left part that the cut below keeps is drawn; a
+  // single pixel stands for a block that finds no room at all.
+  const CanvasBound bound =
+      turned ? CanvasBound{} : CanvasBound{std::max<int64_t>(roomX, 1), std::max<int64_t>(roomY, 1)};
+  std::unique_ptr<Canvas> source;
+  OwnedBitmap wm;
+  // Out of memory in the drawing (Qt throws) ends the file.
+  const bool drawn = RunGuarded([&] {
+    source = text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height), bound)
+                  : RenderPicture(*layer, s, bound);
+    if (source != nullptr) wm.dib = CanvasToBitmap(*source);
+    source.reset();
+  });
+  if (!drawn) return Replace(dib, nullptr);
+  if (wm.dib == nullptr) return dib;
+
+  if (turned) {
+    FIBITMAP* rotated = FreeImage_Rotate(wm.dib, angle, nullptr);
+    FreeImage_Unload(wm.dib);
+    wm.dib = rotated;
+    if (wm.dib == nullptr) return dib;
+  }
+
+  const int64_t ww = FreeImage_GetWidth(wm.dib), wh = FreeImage_GetHeight(wm.dib);
   if (ww > roomX || wh > roomY) {
     // Offsets that leave no room cut the watermark to nothing: the overlay
     // and the composite fail with it, and so does the file.

@@ -1,6 +1,7 @@
 // The parts of the watermark step, exposed for tests.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,11 +36,21 @@ struct Placement {
 // gives (0, 0). The area's shift is not included.
 Placement AnchorPosition(int position, int64_t aw, int64_t ah, int64_t ww, int64_t wh, int64_t dx, int64_t dy);
 
+// A canvas holds at most the top-left part of a block this many pixels
+// wide and high: what lies beyond can never land on the image, since the
+// watermark is cut to the room the placement area leaves.
+struct CanvasBound {
+  int64_t width = INT64_MAX, height = INT64_MAX;
+};
+
 // The text block (kind 1) on a canvas of its own size, in the layer's
 // loaded font; null when there is no font or the canvas cannot be made.
-std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& text);
+// With a bound, only the block's top-left part within it is made, its
+// pixels exactly those of the whole block.
+std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& text,
+                                        CanvasBound bound = {});
 // The picture (kind 2) from "Image" with "Image Opacity" and "Image
-// Greyscale"; null when the file cannot be loaded.
-std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s);
+// Greyscale"; null when the file cannot be loaded. Bounded as above.
+std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, CanvasBound bound = {});
 
 }  // namespace tarnwick

@@ -66,7 +66,8 @@ std::string WatermarkText(const Settings& s, const RunContext& run, int width, i
   return text;
 }
 
-std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input) {
+std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input,
+                                        CanvasBound bound) {
   if (!layer.HasFont()) return nullptr;
   const size_t lines = CountNoCase(input, kEol);
   std::vector<std::string> parts;
@@ -90,8 +91,10 @@ std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, 
   }
   const int64_t p = s.textPadding;
   const int64_t cw = tw + 2 * p, ch = bh + 2 * p;
-  if (cw <= 0 || ch <= 0 || cw > INT32_MAX || ch > INT32_MAX) return nullptr;
-  const int width = static_cast<int>(cw), height = static_cast<int>(ch);
+  // The whole block must be a canvas the layer could make, bound or not.
+  if (cw <= 0 || ch <= 0 || cw > INT32_MAX || ch > INT32_MAX || cw * ch > kMaxCanvasPixels) return nullptr;
+  const int width = static_cast<int>(std::clamp<int64_t>(bound.width, 1, cw));
+  const int height = static_cast<int>(std::clamp<int64_t>(bound.height, 1, ch));
 
   const bool antialiased = s.textAntialiasing == 1;
   const Rgba front = WithAlpha(s.fontColor, antialiased ? 255 : s.textOpacity);
