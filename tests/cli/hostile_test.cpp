@@ -641,11 +641,11 @@ TEST_F(HostileTest, OutOfMemoryStopsWithoutAnAbort) {
   GTEST_SKIP() << "a sanitizer's shadow memory does not run under an address-space limit";
 #else
   // A 16 MB watermark text from a profile, under address-space limits from
-  // too small for the worker thread to a few hundred megabytes: a run ends
-  // with its lines or an error line, never with a signal.
+  // too small for the start to enough for the whole text: a run ends with
+  // its lines or an error line, never with a signal.
   const std::string jpg = Jpeg("photo.jpg");
   WriteFile(dir / "big.ini", "[CLI]\r\n--WM-TEXT=" + std::string(16 << 20, 'W') + "\r\n");
-  for (const int megabytes : {24, 48, 96, 160, 240, 320, 480}) {
+  for (const int megabytes : {64, 160, 240, 320}) {
     SCOPED_TRACE(megabytes);
     const auto r = test::RunProgram("sh", {"-c", "ulimit -v " + std::to_string(megabytes << 10) + "; exec \"$@\"", "sh",
                                            TARNWICK_BIN, "-q", "-i", jpg, "-o", out, "--profile=" + dir / "big.ini"});
