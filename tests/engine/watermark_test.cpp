@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "engine/canvas_bitmap.h"
@@ -485,6 +486,59 @@ TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
     FreeImage_Unload(plain);
     FreeImage_Unload(out);
   }
+}
+
+// A bounded canvas holds exactly the whole block's top-left part, for
+// every way of drawing text and for pictures: the bound saves memory, never
+// changes a pixel that lands.
+TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
+  const auto sameCorner = [](const Canvas& whole, const Canvas& part) {
+    for (int y = 0; y < part.Height(); ++y)
+      if (std::memcmp(whole.Row(y), part.Row(y), static_cast<size_t>(part.Width()) * 4) != 0) return false;
+    return true;
+  };
+  struct Row {
+    const char* text;
+    int antialiasing, alignment, padding, opacity;
+  };
+  const Row rows[] = {{"Hg Wy", 0, 0, 3, 255},
+                      {"Hg Wy", 1, 0, 3, 180},
+                      {"ab%eol%Wide line", 0, 1, 5, 255},
+                      {"ab%eol%Wide line", 1, 1, 5, 90},
+                      {"ab%eol%Wide line", 1, 2, 0, 255},
+                      {"x%eol%y%eol%zzz", 0, 2, -2, 255}};
+  for (const Row& r : rows) {
+    s.textAntialiasing = static_cast<int8_t>(r.antialiasing);
+    s.textAlignment = static_cast<int8_t>(r.alignment);
+    s.textPadding = r.padding;
+    s.textOpacity = r.opacity;
+    s.backOpacity = 255 - r.opacity / 2;
+    std::unique_ptr<Canvas> whole = RenderTextBlock(*layer, s, r.text);
+    ASSERT_NE(whole, nullptr);
+    for (const CanvasBound bound : {CanvasBound{7, 5}, CanvasBound{whole->Width() - 3, whole->Height() / 2},
+                                    CanvasBound{1, 1000}, CanvasBound{1000, 1000}}) {
+      SCOPED_TRACE(std::string(r.text) + " " + std::to_string(r.antialiasing) + " bound " +
+                   std::to_string(bound.width) + "x" + std::to_string(bound.height));
+      std::unique_ptr<Canvas> part = RenderTextBlock(*layer, s, r.text, bound);
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->Width(), std::min<int64_t>(bound.width, whole->Width()));
+      EXPECT_EQ(part->Height(), std::min<int64_t>(bound.height, whole->Height()));
+      EXPECT_TRUE(sameCorner(*whole, *part));
+    }
+  }
+  TempDir dir;
+  UsePicture(WritePicture(dir / "logo.png", FIF_PNG, 30, 20, Pixel{200, 30, 60}, 12));
+  s.imageOpacity = 170;
+  std::unique_ptr<Canvas> whole = RenderPicture(*layer, s);
+  std::unique_ptr<Canvas> part = RenderPicture(*layer, s, CanvasBound{13, 4});
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->Width(), 13);
+  EXPECT_EQ(part->Height(), 4);
+  EXPECT_TRUE(sameCorner(*whole, *part));
+  // A block beyond what a canvas may hold stays refused, bound or not.
+  s.textPadding = 100000;
+  EXPECT_EQ(RenderTextBlock(*layer, s, "x", CanvasBound{16, 16}), nullptr);
 }
 
 }  // namespace
