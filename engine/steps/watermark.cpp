@@ -101,7 +101,8 @@ FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   if (wm.dib == nullptr) return dib;
 
   if (turned) {
-    FIBITMAP* rotated = FreeImage_Rotate(wm.dib, angle, nullptr);
+    // Only the corner that the cut below keeps is turned.
+    FIBITMAP* rotated = TurnedCorner(wm.dib, angle, std::max<int64_t>(roomX, 1), std::max<int64_t>(roomY, 1));
     FreeImage_Unload(wm.dib);
     wm.dib = rotated;
     if (wm.dib == nullptr) return dib;

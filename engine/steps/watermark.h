@@ -1,6 +1,8 @@
 // The parts of the watermark step, exposed for tests.
 #pragma once
 
+#include <FreeImage.h>
+
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -42,6 +44,12 @@ Placement AnchorPosition(int position, int64_t aw, int64_t ah, int64_t ww, int64
 struct CanvasBound {
   int64_t width = INT64_MAX, height = INT64_MAX;
 };
+
+// The top-left maxWidth by maxHeight pixels (or fewer) of
+// FreeImage_Rotate(src, angle, no background) for a 32-bit src, computed
+// without the whole turned bitmap; null when src is no 32-bit bitmap or
+// memory fails.
+FIBITMAP* TurnedCorner(FIBITMAP* src, int angle, int64_t maxWidth, int64_t maxHeight);
 
 // The text block (kind 1) on a canvas of its own size, in the layer's
 // loaded font; null when there is no font or the canvas cannot be made.

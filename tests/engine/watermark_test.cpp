@@ -541,5 +541,48 @@ TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
   EXPECT_EQ(RenderTextBlock(*layer, s, "x", CanvasBound{16, 16}), nullptr);
 }
 
+// The turned corner is FreeImage_Rotate's bitmap cut to its top-left part,
+// byte for byte, at every angle and for odd sizes and cuts.
+TEST(WatermarkTurnTest, CornerMatchesTheWholeTurn) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<BYTE>(seed >> 16);
+  };
+  const struct { int width, height; } sizes[] = {{37, 23}, {1, 9}, {64, 5}, {13, 13}};
+  for (const auto& size : sizes) {
+    FIBITMAP* src = FreeImage_Allocate(size.width, size.height, 32);
+    for (int y = 0; y < size.height; ++y) {
+      BYTE* line = FreeImage_GetScanLine(src, y);
+      for (int x = 0; x < size.width * 4; ++x) line[x] = next();
+    }
+    for (int angle = 1; angle < 360; angle += (angle < 20 || angle > 340 || angle % 45 < 3) ? 1 : 7) {
+      FIBITMAP* whole = FreeImage_Rotate(src, angle, nullptr);
+      ASSERT_NE(whole, nullptr);
+      const int ww = static_cast<int>(FreeImage_GetWidth(whole)), wh = static_cast<int>(FreeImage_GetHeight(whole));
+      for (const auto& cut : {std::pair{ww, wh}, std::pair{5, 7}, std::pair{ww + 9, 3}, std::pair{1, 1},
+                              std::pair{ww / 2 + 1, std::max(wh - 1, 1)}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle) +
+                     " cut " + std::to_string(cut.first) + "x" + std::to_string(cut.second));
+        FIBITMAP* corner = TurnedCorner(src, angle, cut.first, cut.second);
+        ASSERT_NE(corner, nullptr);
+        const int cw = std::min(ww, cut.first), ch = std::min(wh, cut.second);
+        ASSERT_EQ(static_cast<int>(FreeImage_GetWidth(corner)), cw);
+        ASSERT_EQ(static_cast<int>(FreeImage_GetHeight(corner)), ch);
+        FIBITMAP* expected = FreeImage_Copy(whole, 0, 0, cw, ch);
+        bool same = true;
+        for (int y = 0; y < ch && same; ++y)
+          same = std::memcmp(FreeImage_GetScanLine(expected, y), FreeImage_GetScanLine(corner, y),
+                             static_cast<size_t>(cw) * 4) == 0;
+        EXPECT_TRUE(same);
+        FreeImage_Unload(expected);
+        FreeImage_Unload(corner);
+      }
+      FreeImage_Unload(whole);
+    }
+    FreeImage_Unload(src);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick
