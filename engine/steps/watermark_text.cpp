@@ -67,7 +67,7 @@ std::string WatermarkText(const Settings& s, const RunContext& run, int width, i
 }
 
 std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input,
-                                        CanvasBound bound) {
+                                        CanvasBound bound, PixelWindow* drawn) {
   if (!layer.HasFont()) return nullptr;
   const size_t lines = CountNoCase(input, kEol);
   std::vector<std::string> parts;
@@ -93,8 +93,9 @@ std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, 
   const int64_t cw = tw + 2 * p, ch = bh + 2 * p;
   // The whole block must be a canvas the layer could make, bound or not.
   if (cw <= 0 || ch <= 0 || cw > INT32_MAX || ch > INT32_MAX || cw * ch > kMaxCanvasPixels) return nullptr;
-  const int width = static_cast<int>(std::clamp<int64_t>(bound.width, 1, cw));
-  const int height = static_cast<int>(std::clamp<int64_t>(bound.height, 1, ch));
+  const PixelWindow window = BoundWindow(bound, cw, ch);
+  if (drawn != nullptr) *drawn = window;
+  const int width = static_cast<int>(window.width), height = static_cast<int>(window.height);
 
   const bool antialiased = s.textAntialiasing == 1;
   const Rgba front = WithAlpha(s.fontColor, antialiased ? 255 : s.textOpacity);
@@ -109,7 +110,7 @@ std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, 
       x = AlignedLeft(s.textAlignment, cw, lw, p);
     }
     const int64_t y = p + static_cast<int64_t>(i) * ls;
-    layer.DrawText(*text, parts[i], ToInt(x), ToInt(y), front, back, antialiased);
+    layer.DrawText(*text, parts[i], ToInt(x - window.left), ToInt(y - window.top), front, back, antialiased);
   }
   if (!antialiased) return text;
 

@@ -49,142 +49,220 @@ Px SkewPixel(const Get& get, int64_t len, int64_t pos, int offset, double weight
   return out;
 }
 
-}  // namespace
+void Split(double offset, int& whole, double& fraction) {
+  whole = static_cast<int>(std::floor(offset));
+  fraction = offset - static_cast<double>(whole);
+}
 
-FIBITMAP* TurnedCorner(FIBITMAP* src, int angle, int64_t maxWidth, int64_t maxHeight) {
-  if (src == nullptr || FreeImage_GetBPP(src) != 32 || FreeImage_GetImageType(src) != FIT_BITMAP || maxWidth < 1 ||
-      maxHeight < 1)
-    return nullptr;
-  const int64_t w0 = FreeImage_GetWidth(src), h0 = FreeImage_GetHeight(src);
-  const auto srcPixel = [src](int64_t row, int64_t col) {
-    Px p;
-    std::memcpy(p.data(), FreeImage_GetScanLine(src, static_cast<int>(row)) + col * 4, 4);
-    return p;
-  };
+// Everything about one turn that does not depend on the pixels: the sizes
+// and offsets of the stages, the parts of them the corner needs, and the
+// part of the source those read.
+struct TurnPlan {
+  int64_t w0 = 0, h0 = 0;  // the source
+  int quarter = 0;
+  int64_t W = 0, H = 0;  // after the quarter turns
+  bool sheared = false;
+  double sinE = 0, tanH = 0;
+  int64_t width1 = 0, height1 = 0, width2 = 0, height2 = 0, width3 = 0, height3 = 0;
+  std::vector<int> off2, off3;
+  std::vector<double> weight2, weight3;
+  int64_t outWidth = 0, outHeight = 0;  // of the whole turned bitmap
+  int64_t ww = 0, wh = 0;               // of the corner
+  Region stage1, stage2;                // without pixels yet
+  // The quarter-turned picture's rows and columns that are read.
+  int64_t imageRow0 = 0, imageRow1 = 0, imageCol0 = 0, imageCol1 = 0;
+
+  void Shear1(int64_t u, int& whole, double& fraction) const {
+    const double shear = tanH >= 0 ? (static_cast<double>(u) + 0.5) * tanH
+                                   : (static_cast<double>(u) - static_cast<double>(height1) + 0.5) * tanH;
+    Split(shear, whole, fraction);
+  }
+};
+
+TurnPlan Plan(int64_t w0, int64_t h0, int angle, int64_t maxWidth, int64_t maxHeight) {
+  TurnPlan p;
+  p.w0 = w0;
+  p.h0 = h0;
   // Bitmaps are stored bottom row first, so FreeImage turns by -angle, and
   // brings that into [0, 360) with quarter turns first.
   double d = -static_cast<double>(angle);
   while (d >= 360) d -= 360;
   while (d < 0) d += 360;
-  int quarter = 0;
   if (d > 45 && d <= 135) {
-    quarter = 1;
+    p.quarter = 1;
     d -= 90;
   } else if (d > 135 && d <= 225) {
-    quarter = 2;
+    p.quarter = 2;
     d -= 180;
   } else if (d > 225 && d <= 315) {
-    quarter = 3;
+    p.quarter = 3;
     d -= 270;
   }
-  const int64_t W = quarter % 2 == 1 ? h0 : w0, H = quarter % 2 == 1 ? w0 : h0;
-  // The quarter-turned picture, read through the source.
+  p.W = p.quarter % 2 == 1 ? h0 : w0;
+  p.H = p.quarter % 2 == 1 ? w0 : h0;
+  p.sheared = d != 0;
+  if (!p.sheared) {
+    p.outWidth = p.W;
+    p.outHeight = p.H;
+    p.ww = std::min(p.W, maxWidth);
+    p.wh = std::min(p.H, maxHeight);
+    p.imageRow0 = p.H - p.wh;
+    p.imageRow1 = p.H;
+    p.imageCol1 = p.ww;
+    return p;
+  }
+  const double W = static_cast<double>(p.W), H = static_cast<double>(p.H);
+  const double pi = double(3.1415926535897932384626433832795);
+  const double rad = d * pi / double(180);
+  p.sinE = std::sin(rad);
+  p.tanH = std::tan(rad / 2);
+  p.width1 = p.W + static_cast<unsigned>(H * std::fabs(p.tanH) + 0.5);
+  p.height1 = p.H;
+  p.width2 = p.width1;
+  p.height2 = static_cast<unsigned>(W * std::fabs(p.sinE) + H * std::cos(rad) + 0.5) + 1;
+  p.width3 = static_cast<unsigned>(H * std::fabs(p.sinE) + W * std::cos(rad) + 0.5) + 1;
+  p.height3 = p.height2;
+  p.outWidth = p.width3;
+  p.outHeight = p.height3;
+
+  // Shear offsets as FreeImage steps through them, by repeated addition.
+  p.off2.resize(static_cast<size_t>(p.width2));
+  p.weight2.resize(static_cast<size_t>(p.width2));
+  double offset = p.sinE > 0 ? (W - 1.0) * p.sinE : -p.sinE * (W - static_cast<double>(p.width2));
+  for (int64_t u = 0; u < p.width2; ++u, offset -= p.sinE) Split(offset, p.off2[u], p.weight2[u]);
+  p.off3.resize(static_cast<size_t>(p.height3));
+  p.weight3.resize(static_cast<size_t>(p.height3));
+  offset = p.sinE >= 0 ? (W - 1.0) * p.sinE * -p.tanH
+                       : p.tanH * ((W - 1.0) * -p.sinE + (1.0 - static_cast<double>(p.height3)));
+  for (int64_t u = 0; u < p.height3; ++u, offset += p.tanH) Split(offset, p.off3[u], p.weight3[u]);
+
+  // The corner's rows of the third stage and the second stage's part they
+  // read; then the first stage's part that one reads, and the picture's.
+  p.ww = std::min(p.width3, maxWidth);
+  p.wh = std::min(p.height3, maxHeight);
+  const int64_t rowLo = p.height3 - p.wh, rowHi = p.height3;
+  int64_t colLo = p.width2, colHi = 0;
+  for (int64_t r = rowLo; r < rowHi; ++r) {
+    colLo = std::min<int64_t>(colLo, -p.off3[r] - 1);
+    colHi = std::max<int64_t>(colHi, p.ww - p.off3[r]);
+  }
+  colLo = std::max<int64_t>(colLo, 0);
+  colHi = std::min<int64_t>(colHi, p.width2);
+  p.stage2 = Region{rowLo, colLo, rowHi - rowLo, std::max<int64_t>(colHi - colLo, 0), {}};
+  int64_t row1Lo = p.height1, row1Hi = 0;
+  for (int64_t c = p.stage2.col0; c < p.stage2.col0 + p.stage2.cols; ++c) {
+    row1Lo = std::min<int64_t>(row1Lo, rowLo - p.off2[c] - 1);
+    row1Hi = std::max<int64_t>(row1Hi, rowHi - p.off2[c]);
+  }
+  row1Lo = std::max<int64_t>(row1Lo, 0);
+  row1Hi = std::min<int64_t>(row1Hi, p.height1);
+  p.stage1 = Region{row1Lo, p.stage2.col0, std::max<int64_t>(row1Hi - row1Lo, 0), p.stage2.cols, {}};
+  p.imageRow0 = p.stage1.row0;
+  p.imageRow1 = p.stage1.row0 + p.stage1.rows;
+  p.imageCol0 = p.W;
+  p.imageCol1 = 0;
+  for (int64_t u = p.imageRow0; u < p.imageRow1 && p.stage1.cols > 0; ++u) {
+    int whole;
+    double fraction;
+    p.Shear1(u, whole, fraction);
+    p.imageCol0 = std::min<int64_t>(p.imageCol0, p.stage1.col0 - whole - 1);
+    p.imageCol1 = std::max<int64_t>(p.imageCol1, p.stage1.col0 + p.stage1.cols - whole);
+  }
+  p.imageCol0 = std::max<int64_t>(p.imageCol0, 0);
+  p.imageCol1 = std::min<int64_t>(p.imageCol1, p.W);
+  return p;
+}
+
+}  // namespace
+
+PixelWindow TurnedSourceWindow(int64_t width, int64_t height, int angle, int64_t maxWidth, int64_t maxHeight) {
+  const TurnPlan p = Plan(width, height, angle, maxWidth, maxHeight);
+  // The picture's rows and columns (bottom row first) back through the
+  // quarter turns to the source's.
+  const int64_t r0 = p.imageRow0, r1 = p.imageRow1, c0 = p.imageCol0, c1 = p.imageCol1;
+  int64_t rowLo = r0, rowHi = r1, colLo = c0, colHi = c1;
+  if (p.quarter == 1) {
+    rowLo = c0, rowHi = c1, colLo = p.H - r1, colHi = p.H - r0;
+  } else if (p.quarter == 2) {
+    rowLo = p.H - r1, rowHi = p.H - r0, colLo = p.W - c1, colHi = p.W - c0;
+  } else if (p.quarter == 3) {
+    rowLo = p.W - c1, rowHi = p.W - c0, colLo = r0, colHi = r1;
+  }
+  PixelWindow window{colLo, height - rowHi, colHi - colLo, rowHi - rowLo, width, height};
+  // Nothing read: one pixel stands for the picture all the same.
+  if (window.width <= 0 || window.height <= 0) window = PixelWindow{0, 0, 1, 1, width, height};
+  return window;
+}
+
+FIBITMAP* TurnedCorner(FIBITMAP* part, const PixelWindow& window, int angle, int64_t maxWidth, int64_t maxHeight) {
+  if (part == nullptr || FreeImage_GetBPP(part) != 32 || FreeImage_GetImageType(part) != FIT_BITMAP || maxWidth < 1 ||
+      maxHeight < 1 || static_cast<int64_t>(FreeImage_GetWidth(part)) != window.width ||
+      static_cast<int64_t>(FreeImage_GetHeight(part)) != window.height)
+    return nullptr;
+  TurnPlan p = Plan(window.fullWidth, window.fullHeight, angle, maxWidth, maxHeight);
+  // A source pixel by its row (bottom first) and column in the whole
+  // source; only the window's part is there, and only it is read.
+  const int64_t partBottom = window.fullHeight - window.top - window.height;
+  const auto srcPixel = [&](int64_t row, int64_t col) {
+    Px px;
+    std::memcpy(px.data(), FreeImage_GetScanLine(part, static_cast<int>(row - partBottom)) + (col - window.left) * 4,
+                4);
+    return px;
+  };
   const auto image = [&](int64_t row, int64_t col) {
-    switch (quarter) {
+    switch (p.quarter) {
       case 1:
-        return srcPixel(col, H - 1 - row);
+        return srcPixel(col, p.H - 1 - row);
       case 2:
-        return srcPixel(H - 1 - row, W - 1 - col);
+        return srcPixel(p.H - 1 - row, p.W - 1 - col);
       case 3:
-        return srcPixel(W - 1 - col, row);
+        return srcPixel(p.W - 1 - col, row);
       default:
         return srcPixel(row, col);
     }
   };
-
-  const auto corner = [](int64_t width, int64_t height, int64_t maxW, int64_t maxH, const auto& pixel) -> FIBITMAP* {
-    const int64_t ww = std::min(width, maxW), wh = std::min(height, maxH);
-    FIBITMAP* out = FreeImage_Allocate(static_cast<int>(ww), static_cast<int>(wh), 32, FI_RGBA_RED_MASK,
+  const auto corner = [&p](const auto& pixel) -> FIBITMAP* {
+    FIBITMAP* out = FreeImage_Allocate(static_cast<int>(p.ww), static_cast<int>(p.wh), 32, FI_RGBA_RED_MASK,
                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (out == nullptr) return nullptr;
-    for (int64_t k = 0; k < wh; ++k) {
+    for (int64_t k = 0; k < p.wh; ++k) {
       BYTE* line = FreeImage_GetScanLine(out, static_cast<int>(k));
-      for (int64_t x = 0; x < ww; ++x) {
-        const Px p = pixel(height - wh + k, x);
-        std::memcpy(line + x * 4, p.data(), 4);
+      for (int64_t x = 0; x < p.ww; ++x) {
+        const Px px = pixel(p.outHeight - p.wh + k, x);
+        std::memcpy(line + x * 4, px.data(), 4);
       }
     }
     return out;
   };
-  if (d == 0) return corner(W, H, maxWidth, maxHeight, image);
+  if (!p.sheared) return corner(image);
 
-  const double pi = double(3.1415926535897932384626433832795);
-  const double rad = d * pi / double(180);
-  const double sinE = std::sin(rad);
-  const double tanH = std::tan(rad / 2);
-  const int64_t width1 = W + static_cast<unsigned>(static_cast<double>(H) * std::fabs(tanH) + 0.5);
-  const int64_t height1 = H;
-  const int64_t width2 = width1;
-  const int64_t height2 =
-      static_cast<unsigned>(static_cast<double>(W) * std::fabs(sinE) + static_cast<double>(H) * std::cos(rad) + 0.5) +
-      1;
-  const int64_t width3 =
-      static_cast<unsigned>(static_cast<double>(H) * std::fabs(sinE) + static_cast<double>(W) * std::cos(rad) + 0.5) +
-      1;
-  const int64_t height3 = height2;
-
-  // Shear offsets as FreeImage steps through them, by repeated addition.
-  const auto split = [](double offset, int& whole, double& fraction) {
-    whole = static_cast<int>(std::floor(offset));
-    fraction = offset - static_cast<double>(whole);
-  };
-  std::vector<int> off2(static_cast<size_t>(width2));
-  std::vector<double> weight2(static_cast<size_t>(width2));
-  double offset = sinE > 0 ? (static_cast<double>(W) - 1.0) * sinE
-                           : -sinE * (static_cast<double>(W) - static_cast<double>(static_cast<unsigned>(width2)));
-  for (int64_t u = 0; u < width2; ++u, offset -= sinE) split(offset, off2[u], weight2[u]);
-  std::vector<int> off3(static_cast<size_t>(height3));
-  std::vector<double> weight3(static_cast<size_t>(height3));
-  offset = sinE >= 0 ? (static_cast<double>(W) - 1.0) * sinE * -tanH
-                     : tanH * ((static_cast<double>(W) - 1.0) * -sinE +
-                               (1.0 - static_cast<double>(static_cast<unsigned>(height3))));
-  for (int64_t u = 0; u < height3; ++u, offset += tanH) split(offset, off3[u], weight3[u]);
-  const auto shear1 = [&](int64_t u, int& whole, double& fraction) {
-    const double shear = tanH >= 0 ? (static_cast<double>(u) + 0.5) * tanH
-                                   : (static_cast<double>(u) - static_cast<double>(height1) + 0.5) * tanH;
-    split(shear, whole, fraction);
-  };
-
-  // The corner's rows of the third stage and the second stage's part they
-  // read; then the first stage's part that one reads.
-  const int64_t ww = std::min(width3, maxWidth), wh = std::min(height3, maxHeight);
-  const int64_t rowLo = height3 - wh, rowHi = height3;
-  int64_t colLo = width2, colHi = 0;
-  for (int64_t r = rowLo; r < rowHi; ++r) {
-    colLo = std::min<int64_t>(colLo, -off3[r] - 1);
-    colHi = std::max<int64_t>(colHi, ww - off3[r]);
-  }
-  colLo = std::max<int64_t>(colLo, 0);
-  colHi = std::min<int64_t>(colHi, width2);
-  Region stage2{rowLo, colLo, rowHi - rowLo, std::max<int64_t>(colHi - colLo, 0), {}};
-  int64_t row1Lo = height1, row1Hi = 0;
-  for (int64_t c = stage2.col0; c < stage2.col0 + stage2.cols; ++c) {
-    row1Lo = std::min<int64_t>(row1Lo, rowLo - off2[c] - 1);
-    row1Hi = std::max<int64_t>(row1Hi, rowHi - off2[c]);
-  }
-  row1Lo = std::max<int64_t>(row1Lo, 0);
-  row1Hi = std::min<int64_t>(row1Hi, height1);
-  Region stage1{row1Lo, stage2.col0, std::max<int64_t>(row1Hi - row1Lo, 0), stage2.cols, {}};
-
+  Region& stage1 = p.stage1;
+  Region& stage2 = p.stage2;
   stage1.pixels.resize(static_cast<size_t>(stage1.rows * stage1.cols));
   for (int64_t u = stage1.row0; u < stage1.row0 + stage1.rows; ++u) {
     int whole;
     double fraction;
-    shear1(u, whole, fraction);
+    p.Shear1(u, whole, fraction);
     const auto get = [&](int64_t i) { return image(u, i); };
     for (int64_t x = stage1.col0; x < stage1.col0 + stage1.cols; ++x)
-      stage1.Set(u, x) = SkewPixel(get, W, x, whole, fraction);
+      stage1.Set(u, x) = SkewPixel(get, p.W, x, whole, fraction);
   }
   stage2.pixels.resize(static_cast<size_t>(stage2.rows * stage2.cols));
   for (int64_t c = stage2.col0; c < stage2.col0 + stage2.cols; ++c) {
     const auto get = [&](int64_t i) { return stage1.At(i, c); };
     for (int64_t y = stage2.row0; y < stage2.row0 + stage2.rows; ++y)
-      stage2.Set(y, c) = SkewPixel(get, height1, y, off2[c], weight2[c]);
+      stage2.Set(y, c) = SkewPixel(get, p.height1, y, p.off2[c], p.weight2[c]);
   }
-  return corner(width3, height3, maxWidth, maxHeight, [&](int64_t r, int64_t x) {
+  return corner([&](int64_t r, int64_t x) {
     const auto get = [&](int64_t i) { return stage2.At(r, i); };
-    return SkewPixel(get, width2, x, off3[r], weight3[r]);
+    return SkewPixel(get, p.width2, x, p.off3[r], p.weight3[r]);
   });
+}
+
+FIBITMAP* TurnedCorner(FIBITMAP* src, int angle, int64_t maxWidth, int64_t maxHeight) {
+  if (src == nullptr) return nullptr;
+  const int64_t w = FreeImage_GetWidth(src), h = FreeImage_GetHeight(src);
+  return TurnedCorner(src, PixelWindow{0, 0, w, h, w, h}, angle, maxWidth, maxHeight);
 }
 
 }  // namespace tarnwick

@@ -615,6 +615,13 @@ TEST_F(HostileTest, WatermarkPaddingFarBeyondTheImage) {
     const Rgb narrow = ReadTarga(out + "p100.tga"), wide = ReadTarga(out + "p7800.tga");
     ASSERT_EQ(narrow.width, 16);
     EXPECT_EQ(wide, narrow);
+    // Turned, only the corner that lands is drawn and turned too.
+    std::vector<std::string> turned{
+        "-q", "-i", jpg, "-o", out, "--wm-text-padding=7800", "--wm-text-rotation=30", "--filename-mask=turned.%ext%"};
+    turned.insert(turned.end(), common.begin(), common.end());
+    if (*antialiasing != '\0') turned.push_back(antialiasing);
+    EXPECT_EQ(RunTarnwick(turned).out, "");
+    EXPECT_EQ(ReadTarga(out + "turned.tga").width, 16);
     // The box covers the 6 by 6 pixels that the offsets of 10 leave at the
     // top left: reddened there, the plain image elsewhere.
     const Rgb plain = Djpeg(jpg);

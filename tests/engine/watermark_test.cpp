@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "engine/canvas_bitmap.h"
@@ -488,6 +489,16 @@ TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
   }
 }
 
+bool SameBytes(FIBITMAP* a, FIBITMAP* b) {
+  const unsigned w = FreeImage_GetWidth(a), h = FreeImage_GetHeight(a);
+  if (w != FreeImage_GetWidth(b) || h != FreeImage_GetHeight(b)) return false;
+  for (unsigned y = 0; y < h; ++y)
+    if (std::memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)),
+                    static_cast<size_t>(w) * 4) != 0)
+      return false;
+  return true;
+}
+
 // A bounded canvas holds exactly the whole block's top-left part, for
 // every way of drawing text and for pictures: the bound saves memory, never
 // changes a pixel that lands.
@@ -526,7 +537,6 @@ TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
       EXPECT_TRUE(sameCorner(*whole, *part));
     }
   }
-  TempDir dir;
   UsePicture(WritePicture(dir / "logo.png", FIF_PNG, 30, 20, Pixel{200, 30, 60}, 12));
   s.imageOpacity = 170;
   std::unique_ptr<Canvas> whole = RenderPicture(*layer, s);
@@ -536,6 +546,41 @@ TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
   EXPECT_EQ(part->Width(), 13);
   EXPECT_EQ(part->Height(), 4);
   EXPECT_TRUE(sameCorner(*whole, *part));
+  // Turned: the part drawn and then turned gives the whole block's turned
+  // corner, for text drawn either way and for pictures.
+  const auto turnedBoth = [&](const std::function<std::unique_ptr<Canvas>(CanvasBound, PixelWindow*)>& render) {
+    for (const int angle : {30, 45, 90, 135, 200, 290, 331}) {
+      for (const auto& cut : {std::pair{9, 4}, std::pair{25, 18}, std::pair{400, 300}}) {
+        SCOPED_TRACE(std::to_string(angle) + " cut " + std::to_string(cut.first) + "x" + std::to_string(cut.second));
+        std::unique_ptr<Canvas> full = render(CanvasBound{}, nullptr);
+        ASSERT_NE(full, nullptr);
+        FIBITMAP* fullBitmap = CanvasToBitmap(*full);
+        FIBITMAP* turned = FreeImage_Rotate(fullBitmap, angle, nullptr);
+        const int cw = std::min(static_cast<int>(FreeImage_GetWidth(turned)), cut.first);
+        const int ch = std::min(static_cast<int>(FreeImage_GetHeight(turned)), cut.second);
+        FIBITMAP* expected = FreeImage_Copy(turned, 0, 0, cw, ch);
+        PixelWindow window;
+        std::unique_ptr<Canvas> partCanvas = render(CanvasBound{cut.first, cut.second, angle}, &window);
+        ASSERT_NE(partCanvas, nullptr);
+        EXPECT_EQ(partCanvas->Width(), window.width);
+        EXPECT_LE(window.width * window.height, int64_t{full->Width()} * full->Height());
+        FIBITMAP* drawn = CanvasToBitmap(*partCanvas);
+        FIBITMAP* corner = TurnedCorner(drawn, window, angle, cut.first, cut.second);
+        ASSERT_NE(corner, nullptr);
+        EXPECT_TRUE(SameBytes(expected, corner));
+        for (FIBITMAP* dib : {fullBitmap, turned, expected, drawn, corner}) FreeImage_Unload(dib);
+      }
+    }
+  };
+  s.textPadding = 6;
+  for (const int antialiasing : {0, 1}) {
+    s.textAntialiasing = static_cast<int8_t>(antialiasing);
+    turnedBoth([&](CanvasBound bound, PixelWindow* drawn) {
+      return RenderTextBlock(*layer, s, "Turn%eol%me Wg", bound, drawn);
+    });
+  }
+  turnedBoth([&](CanvasBound bound, PixelWindow* drawn) { return RenderPicture(*layer, s, bound, drawn); });
+
   // A block beyond what a canvas may hold stays refused, bound or not.
   s.textPadding = 100000;
   EXPECT_EQ(RenderTextBlock(*layer, s, "x", CanvasBound{16, 16}), nullptr);
@@ -570,11 +615,21 @@ TEST(WatermarkTurnTest, CornerMatchesTheWholeTurn) {
         ASSERT_EQ(static_cast<int>(FreeImage_GetWidth(corner)), cw);
         ASSERT_EQ(static_cast<int>(FreeImage_GetHeight(corner)), ch);
         FIBITMAP* expected = FreeImage_Copy(whole, 0, 0, cw, ch);
-        bool same = true;
-        for (int y = 0; y < ch && same; ++y)
-          same = std::memcmp(FreeImage_GetScanLine(expected, y), FreeImage_GetScanLine(corner, y),
-                             static_cast<size_t>(cw) * 4) == 0;
-        EXPECT_TRUE(same);
+        EXPECT_TRUE(SameBytes(expected, corner));
+        // From only the part of the source that the corner reads.
+        const PixelWindow window = TurnedSourceWindow(size.width, size.height, angle, cut.first, cut.second);
+        ASSERT_GE(window.left, 0);
+        ASSERT_GE(window.top, 0);
+        ASSERT_LE(window.left + window.width, size.width);
+        ASSERT_LE(window.top + window.height, size.height);
+        FIBITMAP* part =
+            FreeImage_Copy(src, static_cast<int>(window.left), static_cast<int>(window.top),
+                           static_cast<int>(window.left + window.width), static_cast<int>(window.top + window.height));
+        FIBITMAP* fromPart = TurnedCorner(part, window, angle, cut.first, cut.second);
+        ASSERT_NE(fromPart, nullptr);
+        EXPECT_TRUE(SameBytes(expected, fromPart));
+        FreeImage_Unload(fromPart);
+        FreeImage_Unload(part);
         FreeImage_Unload(expected);
         FreeImage_Unload(corner);
       }
