@@ -110,9 +110,9 @@ void ChooseSettings(const uint8_t* b, Settings& s) {
   s.textOpacity = s.imageOpacity = b[24];
   s.backOpacity = 255 - b[24];
   s.textPadding = static_cast<int8_t>(b[25]) / 4;
-  // The top bit of the text length byte makes the padding huge (to 7936),
-  // unturned: only the part that lands on the image may be drawn.
-  if (Bit(b[26], 7) && s.textRotation == 0) s.textPadding *= 256;
+  // The top bit of the text length byte makes the padding huge (to 7936):
+  // only the part that lands on the image may be drawn, turned or not.
+  if (Bit(b[26], 7)) s.textPadding *= 256;
   s.fontLeading = static_cast<int8_t>(b[25] * 7) / 4;
 }
 
