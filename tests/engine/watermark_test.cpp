@@ -1,6 +1,7 @@
 // DrawWatermark drawn by the Qt module: placement, the text
 // block, pictures, failures, and the console's watermark errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -580,6 +581,11 @@ TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
     });
   }
   turnedBoth([&](CanvasBound bound, PixelWindow* drawn) { return RenderPicture(*layer, s, bound, drawn); });
+
+  // A FIFO in the picture's place is refused at once, never waited on.
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  UsePicture(dir / "fifo.png");
+  EXPECT_EQ(RenderPicture(*layer, s), nullptr);
 
   // A block beyond what a canvas may hold stays refused, bound or not.
   s.textPadding = 100000;
