@@ -1,6 +1,8 @@
 // The built executable against hostile inputs: truncated and corrupt JPEGs,
 // unusual colour models, odd paths and names, a disk that fills up during
-// the save and masks that try to leave the output folder. Every run ends
+// the save, masks and planted links that try to leave the output folder,
+// FIFOs in the place of files, watermarks far larger than the image, file
+// dates past 2038 and memory limits. Every run ends
 // with its described lines and exit code 0, leaves its input byte for byte
 // as it was, and leaves in the output folder the finished file or nothing.
 #include <fcntl.h>
