@@ -173,7 +173,7 @@ bool SetFileDate(const std::string& path, int32_t date) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = TimeFromDate(date);
   times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool CopyFileTime(const std::string& from, const std::string& to) {
@@ -183,7 +183,7 @@ bool CopyFileTime(const std::string& from, const std::string& to) {
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = st.st_mtim;
-  return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool MakeFolder(const std::string& path) {

@@ -18,10 +18,12 @@ bool IsFolder(const std::string& path);
 // Last-write time as a date of the local clock; none when the time cannot
 // be read or no date holds it (TimeFitsDate).
 std::optional<int32_t> FileDate(const std::string& path);
-// Sets the last-write time, leaving the access time alone.
+// Sets the last-write time, leaving the access time alone. A link in the
+// path's place gets the time itself; nothing is set through it.
 bool SetFileDate(const std::string& path, int32_t date);
 // The last-write time of one file given to another as it stands, for a time
-// that no date can hold (before 1901 or after 2038).
+// that no date can hold (before 1901 or after 2038). Not through a link
+// in the place of `to`, as above.
 bool CopyFileTime(const std::string& from, const std::string& to);
 // Creates one folder level; true when it exists afterwards.
 bool MakeFolder(const std::string& path);

@@ -159,6 +159,15 @@ TEST(FilesTest, TimesBeyondTheDateRangeAreCopiedUnchanged) {
     ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, t);
   }
+  // A link in the output's place gets the time; its target keeps its own.
+  ASSERT_EQ(symlink((dir / "in").c_str(), (dir / "link").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "in").c_str(), &before), 0);
+  EXPECT_TRUE(SetFileDate(dir / "link", 86400));
+  EXPECT_TRUE(CopyFileTime(dir / "out", dir / "link"));
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "in").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_FALSE(TimeFitsDate(-5364662400));  // 1800-01-01
   EXPECT_TRUE(TimeFitsDate(2147483647));
   EXPECT_TRUE(TimeFitsDate(0));
