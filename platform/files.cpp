@@ -265,7 +265,8 @@ void AtomicFile::OpenIn(int folder) {
   // file system; the name is kept short enough for NAME_MAX. Created
   // exclusively and never through a link, as mkstemp would.
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempName_ = "." + name_.substr(0, 200) + "." + RandomSuffix();
+    tempName_.assign(1, '.');
+    tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
     fd_ = ::openat(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0 && errno != EEXIST) break;
   }
