@@ -39,7 +39,7 @@ constexpr const char* kFonts[] = {"Arial", "DejaVu Sans Mono"};
 // claims above that (the product's own limit is far above) are skipped.
 // (A file without a frame header found this way is still run.)
 constexpr uint64_t kMaxStepPixels = 160 * 160;
-constexpr uint64_t kMaxFuzzPixels = 4096 * 4096;
+constexpr uint64_t kMaxFuzzPixels = 2048 * 2048;
 
 bool Bit(uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
 

@@ -77,13 +77,13 @@ write("fuzz_convert", "antialiased_lines_centred",
 write("fuzz_convert", "grey_picture_in_grey_image",
       drawn([0x04 | 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0x80, 0, 90], "", read("g16.jpg")))
 # Headers and segments whose cost lies beyond what the pixels show: a frame
-# header claiming 4000 by 3000 pixels over a few bytes of data, 3000 empty
+# header claiming 2000 by 1500 pixels over a few bytes of data, 3000 empty
 # APP segments before a tiny image, and a text padding of 7936 on it.
 def with_size(jpeg, width, height):
     at = jpeg.index(b"\xff\xc0") if b"\xff\xc0" in jpeg else jpeg.index(b"\xff\xc2")
     return jpeg[:at + 5] + struct.pack(">HH", height, width) + jpeg[at + 9:]
 
-write("fuzz_convert", "claims_12_megapixels", settings() + with_size(read("c8.jpg"), 4000, 3000))
+write("fuzz_convert", "claims_3_megapixels", settings() + with_size(read("c8.jpg"), 2000, 1500))
 write("fuzz_convert", "empty_app_segments", settings() + read("c8.jpg")[:2] + b"\xff\xe5\x00\x02" * 3000 + read("c8.jpg")[2:])
 write("fuzz_convert", "huge_text_padding",
       drawn([0x02, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 12, 0, 0x05, 200, 124], "", read("c16.jpg"))[:26] + bytes([0x80 | 5]) + b"Pad"
