@@ -88,6 +88,9 @@ write("fuzz_convert", "empty_app_segments", settings() + read("c8.jpg")[:2] + b"
 write("fuzz_convert", "huge_text_padding",
       drawn([0x02, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 12, 0, 0x05, 200, 124], "", read("c16.jpg"))[:26] + bytes([0x80 | 5]) + b"Pad"
       + read("c16.jpg"))
+write("fuzz_convert", "huge_text_padding_turned",
+      drawn([0x02 | 0x20, 0, 0, 0, 0, 0, 0, 8, 0, 0, 128 + 15, 12, 0, 0x05, 200, 124], "", read("c16.jpg"))[:26]
+      + bytes([0x80 | 5]) + b"Pad" + read("c16.jpg"))
 
 
 # fuzz_ini: profiles and configuration files.
