@@ -185,5 +185,12 @@ at = lying.rfind(b"PK\x01\x02")
 lying[at + 24:at + 28] = struct.pack("<I", 0xFFFFFFF0)
 write("lying_size.zip", bytes(lying))
 write("theme.cfg", cfg + b"\r\n[Theme]\r\nName = a = b\r\n\tName=\t x \r\n")
+# Pictures at the side limit of 1024 pixels, one past it, and one whose
+# header claims 60000 by 60000 pixels over a few bytes.
+claims = bytearray(png(2))
+claims[16:24] = struct.pack(">II", 60000, 60000)
+claims[29:33] = struct.pack(">I", zlib.crc32(bytes(claims[12:29])))
+write("large_pictures.zip", pack([("theme.cfg", cfg), ("new_16.png", png(1024)), ("new_24.png", png(1025)),
+                                  ("my_icon.PNG", bytes(claims))]))
 PY
 ls -l corpus/*
