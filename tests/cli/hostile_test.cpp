@@ -632,6 +632,30 @@ TEST_F(HostileTest, WatermarkPaddingFarBeyondTheImage) {
   }
 }
 
+TEST_F(HostileTest, LargeTurnedPictureWatermark) {
+  // A 2048 by 2048 opaque picture turned by 45 degrees: the corner that the
+  // cut keeps for a 96 by 64 image lies outside the turned square, so it is
+  // all transparent and the image stays as a plain conversion gives it.
+  // Only that corner is turned, not a bounding box of 2897 by 2897 pixels.
+  const std::string jpg = Jpeg("photo.jpg");
+  FIBITMAP* picture = FreeImage_Allocate(2048, 2048, 32);
+  RGBQUAD colour{40, 200, 90, 255};
+  FreeImage_FillBackground(picture, &colour);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture, (dir / "logo.png").c_str(), PNG_Z_BEST_SPEED));
+  FreeImage_Unload(picture);
+  EXPECT_EQ(Convert(jpg, {"--filename-mask=plain.%ext%"}), "");
+  for (const char* angle : {"--wm-image-rotation=45", "--wm-image-rotation=315"}) {
+    SCOPED_TRACE(angle);
+    EXPECT_EQ(Convert(jpg, {"--wm-image=" + dir / "logo.png", angle, "--filename-mask=turned.%ext%"}), "");
+    EXPECT_EQ(ReadTarga(out + "turned.tga"), ReadTarga(out + "plain.tga"));
+  }
+  // Unturned, its corner covers the image but for the offsets.
+  EXPECT_EQ(Convert(jpg, {"--wm-image=" + dir / "logo.png", "--filename-mask=flat.%ext%"}), "");
+  const Rgb flat = ReadTarga(out + "flat.tga");
+  ASSERT_EQ(flat.width, 96);
+  EXPECT_EQ(flat.Rows(0, 1).substr(0, 3), std::string("\x5A\xC8\x28", 3));
+}
+
 TEST_F(HostileTest, FileDatesPast2038AreCopiedUnchanged) {
   const std::string jpg = Jpeg("photo.jpg");
   for (const std::time_t t : {std::time_t{7258118400}, std::time_t{2147483648}}) {  // 2200, 2038 + 1 s
