@@ -15,6 +15,7 @@
 #include "engine/worker.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -207,8 +208,10 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
   if (!quiet) PrintLine(Lookup("General", "Converting"));
   Progress progress;
   progress.Start();
-  std::thread worker([&] { WorkerMain(s, run, GlobalInputSet(), progress); });
-  worker.join();
+  // A worker that cannot start (or runs out of memory) converts nothing
+  // more, and the run ends as stopped.
+  std::thread worker;
+  if (StartThread(worker, [&] { WorkerMain(s, run, GlobalInputSet(), progress); })) worker.join();
   int32_t converted;
   {
     std::lock_guard<std::mutex> guard(progress.lock);

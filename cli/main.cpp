@@ -2,9 +2,14 @@
 #include <cstdlib>
 
 #include "cli/startup.h"
+#include "platform/thread.h"
 
 int main(int argc, char** argv) {
-  const int code = tarnwick::ProgramMain(argc, argv);
+  int code = 0;
+  // Out of memory where the standard library or Qt throws: the run ends
+  // with an error line instead of an abort.
+  if (!tarnwick::RunGuarded([&] { code = tarnwick::ProgramMain(argc, argv); }))
+    std::fputs("Error: Out of memory\n", stdout);
   std::fflush(stdout);
   // Every path ends with exit code 0; leave without tearing down the
   // process-wide records one by one.

@@ -1,8 +1,11 @@
 #include "config/ini.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 namespace {
@@ -34,8 +37,14 @@ bool SameWordNoCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
+  // Only a regular file is read, and opening a FIFO never waits.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return std::nullopt;
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char buf[65536];
   while (bytes.size() < kMaxBytes) {

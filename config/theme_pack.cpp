@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "config/theme.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 namespace {
@@ -29,16 +31,19 @@ int64_t RegularFileSize(const std::string& path) {
 // directory is enabled, so a file without one is no pack.
 class ZipReader {
  public:
-  explicit ZipReader(const std::string& path) : a_(archive_read_new()) {
+  // The pack is opened as a regular file only, without waiting on a FIFO
+  // that may have taken its place since it was listed.
+  explicit ZipReader(const std::string& path) : a_(archive_read_new()), fd_(OpenRegularFile(path)) {
     if (a_ == nullptr) return;
-    if (archive_read_support_format_zip_seekable(a_) != ARCHIVE_OK ||
-        archive_read_open_filename(a_, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    if (fd_ < 0 || archive_read_support_format_zip_seekable(a_) != ARCHIVE_OK ||
+        archive_read_open_fd(a_, fd_, 64 * 1024) != ARCHIVE_OK) {
       archive_read_free(a_);
       a_ = nullptr;
     }
   }
   ~ZipReader() {
     if (a_ != nullptr) archive_read_free(a_);
+    if (fd_ >= 0) ::close(fd_);
   }
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -75,6 +80,7 @@ class ZipReader {
 
  private:
   archive* a_;
+  int fd_;
 };
 
 // The entry's name as UTF-8 (names in "theme.cfg" are UTF-8); empty when

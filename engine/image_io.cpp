@@ -456,9 +456,9 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
 void UseFreeImageOnly(bool on) { gFreeImageOnly.store(on); }
 bool FreeImageOnly() { return gFreeImageOnly.load(); }
 
-bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags) {
+bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags, const std::string& base) {
   if (dib == nullptr) return false;
-  AtomicFile file(path);
+  AtomicFile file = base.empty() ? AtomicFile(path) : AtomicFile(path, base);
   if (!file.IsOpen()) return false;
   FreeImageIO io{};
   io.read_proc = ReadProc;

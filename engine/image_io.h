@@ -71,8 +71,10 @@ uint64_t ClaimedPixels(const uint8_t* data, size_t size);
 FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr);
 
 // Writes dib to path through a temporary file in the same folder that is
-// renamed into place only when FreeImage reports success.
-bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags);
+// renamed into place only when FreeImage reports success. With a base
+// folder (a prefix of path), the path's folder must lie below it without
+// a link leading out (AtomicFile).
+bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags, const std::string& base = {});
 
 // For tests: true makes the loader and the resize step go through
 // FreeImage's own calls only (its JPEG reader, FreeImage_Rescale) instead

@@ -86,7 +86,11 @@ bool LeavesOutputFolder(std::string_view name) {
 
 void SetOutputDate(const Settings& s, const RunContext& run) {
   if (s.fileTimestamp == 1) {
-    if (const auto date = FileDate(run.inputPath)) SetFileDate(run.outputPath, *date);
+    // A time that no date holds is given on unchanged rather than wrapped.
+    if (const auto date = FileDate(run.inputPath))
+      SetFileDate(run.outputPath, *date);
+    else
+      CopyFileTime(run.inputPath, run.outputPath);
   } else if (s.fileTimestamp == 2) {
     SetFileDate(run.outputPath, s.customTimestamp);
   }

@@ -8,6 +8,7 @@
 #include "engine/steps/step.h"
 #include "engine/worker.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -33,9 +34,20 @@ bool PlanLoadResize(const void* context, unsigned width, unsigned height, unsign
   return true;
 }
 
+bool ConvertUnguarded(const Settings& s, RunContext& run, LoadScratch* scratch);
+
 }  // namespace
 
 bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
+  // Out of memory where the standard library throws (the steps that draw
+  // catch their own) fails the file.
+  bool ok = false;
+  return RunGuarded([&] { ok = ConvertUnguarded(s, run, scratch); }) && ok;
+}
+
+namespace {
+
+bool ConvertUnguarded(const Settings& s, RunContext& run, LoadScratch* scratch) {
   // Declared before the bitmap, so that a bitmap wrapping its pixels is
   // released first.
   LoadScratch own;
@@ -76,13 +88,17 @@ bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
   run.outputPath = OutputPath(s, run);
 
   // The mask (and the file name in its tokens) may lead into subfolders of
-  // the output folder, never out of it.
+  // the output folder, never out of it: not by "..", and not through a
+  // link planted in the output folder (the save opens the subfolder below
+  // the output folder).
   if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) return false;
 
   // A conversion never replaces its own input file.
   if (SameFile(run.outputPath, run.inputPath)) return false;
-  return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags);
+  return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder);
 }
+
+}  // namespace
 
 void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext) {
   run.outputFormatId = OutputFormatId(ext);

@@ -32,10 +32,14 @@ constexpr int kDepths[] = {0, 8, 16, 24, 32};
 constexpr const char* kBackColours[] = {"000000", "FFFFFF", "FF8000", ""};
 constexpr const char* kColours[] = {"000000", "FFFFFF", "3080C0", "zz"};
 constexpr const char* kFonts[] = {"Arial", "DejaVu Sans Mono"};
-// Inputs whose frame header claims more pixels than this are skipped, so
-// that every run stays a few milliseconds long; the product's own limit is
-// far above. (A file without a frame header found this way is still run.)
-constexpr uint64_t kMaxFuzzPixels = 160 * 160;
+// Runs stay short by the work they are given, not by skipping large
+// headers: a header claiming up to kMaxStepPixels gets the chosen steps;
+// up to kMaxFuzzPixels it is decoded and saved with every step off, so
+// that what its markers and scans cost shows in the run's time. Only
+// claims above that (the product's own limit is far above) are skipped.
+// (A file without a frame header found this way is still run.)
+constexpr uint64_t kMaxStepPixels = 160 * 160;
+constexpr uint64_t kMaxFuzzPixels = 2048 * 2048;
 
 bool Bit(uint8_t byte, int bit) { return ((byte >> bit) & 1) != 0; }
 
@@ -106,6 +110,9 @@ void ChooseSettings(const uint8_t* b, Settings& s) {
   s.textOpacity = s.imageOpacity = b[24];
   s.backOpacity = 255 - b[24];
   s.textPadding = static_cast<int8_t>(b[25]) / 4;
+  // The top bit of the text length byte makes the padding huge (to 7936):
+  // only the part that lands on the image may be drawn, turned or not.
+  if (Bit(b[26], 7)) s.textPadding *= 256;
   s.fontLeading = static_cast<int8_t>(b[25] * 7) / 4;
 }
 
@@ -191,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textSize = std::min<size_t>(data[26] % (kMaxTextBytes + 1), size - kSettingBytes);
   const uint8_t* image = data + kSettingBytes + textSize;
   const size_t imageSize = size - kSettingBytes - textSize;
-  if (ClaimedPixels(image, imageSize) > kMaxFuzzPixels) return -1;
+  const uint64_t claimed = ClaimedPixels(image, imageSize);
+  if (claimed > kMaxFuzzPixels) return -1;
   static const std::vector<std::string> pictures = MakePictures();
 
   static const std::string input = fuzz::ScratchFolder() + "in.jpg";
@@ -204,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Settings s;
   ChooseSettings(data, s);
+  if (claimed > kMaxStepPixels) Defaults(s, true, {}, 0);
   s.text.assign(reinterpret_cast<const char*>(data + kSettingBytes), textSize);
   s.image = pictures[(data[22] >> 6) + (Bit(data[23], 4) ? 1 : 0)];
   RunContext run;

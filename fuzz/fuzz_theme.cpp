@@ -1,8 +1,8 @@
 // Any bytes as a theme pack: written as the only pack of a theme folder,
 // scanned for its display name, then read the way a theme is applied
-// ("theme.cfg" whole, every picture file it names at every size), short of
-// decoding the PNG files, which is the window face's part. The same bytes
-// also go to ThemeValue as text.
+// ("theme.cfg" whole, every picture file it names at every size), and
+// applied by the window face's own code, which decodes the PNG files it
+// names. The same bytes also go to ThemeValue as text.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -12,10 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include <QGuiApplication>
+
 #include "config/theme.h"
 #include "config/theme_pack.h"
+#include "core/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "qt/gui/picture_names.h"
+#include "qt/gui/pictures.h"
 
 using namespace tarnwick;
 
@@ -35,6 +39,15 @@ void CheckValues(std::string_view cfg) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Pictures are pixmaps, which need an application on some platform.
+  static int argc = 3;
+  static char name[] = "fuzz_theme", option[] = "-platform", platform[] = "offscreen";
+  static char* argv[] = {name, option, platform, nullptr};
+  new QGuiApplication(argc, argv);  // kept for the life of the process
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -76,5 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picture.size() != it->second || picture.size() > kMaxPictureBytes)
       fuzz::Fail("an entry handed out at another size than its own", name);
   });
+
+  // Applied, every picture it names is decoded (PNG, by its header at most
+  // 1024 by 1024 pixels); what does not decode keeps the built-in picture.
+  Settings s;
+  Defaults(s, false, {}, 0);
+  s.uiTheme = "pack";
+  gui::Pictures pictures;
+  gui::ApplyTheme(pictures, s, folder, themes, true, true, true);
+  for (const gui::ImageSet set : {gui::ImageSet::Buttons, gui::ImageSet::MenuIcons, gui::ImageSet::ToolbarIcons})
+    for (const QString& name : gui::PictureNames(set)) {
+      const QPixmap picture = pictures.Picture(set, name);
+      if (!picture.isNull() && (picture.width() > 1024 || picture.height() > 1024))
+        fuzz::Fail("a theme picture beyond 1024 pixels", name.toStdString());
+    }
   return 0;
 }

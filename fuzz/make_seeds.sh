@@ -76,6 +76,22 @@ write("fuzz_convert", "antialiased_lines_centred",
             "A%eol%%width%x%HEIGHT%%EOL%é", read("c8.jpg")))
 write("fuzz_convert", "grey_picture_in_grey_image",
       drawn([0x04 | 0x40, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0x80, 0, 90], "", read("g16.jpg")))
+# Headers and segments whose cost lies beyond what the pixels show: a frame
+# header claiming 2000 by 1500 pixels over a few bytes of data, 3000 empty
+# APP segments before a tiny image, and a text padding of 7936 on it.
+def with_size(jpeg, width, height):
+    at = jpeg.index(b"\xff\xc0") if b"\xff\xc0" in jpeg else jpeg.index(b"\xff\xc2")
+    return jpeg[:at + 5] + struct.pack(">HH", height, width) + jpeg[at + 9:]
+
+write("fuzz_convert", "claims_3_megapixels", settings() + with_size(read("c8.jpg"), 2000, 1500))
+write("fuzz_convert", "empty_app_segments", settings() + read("c8.jpg")[:2] + b"\xff\xe5\x00\x02" * 3000 + read("c8.jpg")[2:])
+write("fuzz_convert", "huge_text_padding",
+      drawn([0x02, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 12, 0, 0x05, 200, 124], "", read("c16.jpg"))[:26] + bytes([0x80 | 5]) + b"Pad"
+      + read("c16.jpg"))
+write("fuzz_convert", "huge_text_padding_turned",
+      drawn([0x02 | 0x20, 0, 0, 0, 0, 0, 0, 8, 0, 0, 128 + 15, 12, 0, 0x05, 200, 124], "", read("c16.jpg"))[:26]
+      + bytes([0x80 | 5]) + b"Pad" + read("c16.jpg"))
+
 
 # At the loader's limits: empty application segments up to and past the
 # segment limit, and a progressive file with empty scans past the scan
@@ -194,5 +210,12 @@ at = lying.rfind(b"PK\x01\x02")
 lying[at + 24:at + 28] = struct.pack("<I", 0xFFFFFFF0)
 write("lying_size.zip", bytes(lying))
 write("theme.cfg", cfg + b"\r\n[Theme]\r\nName = a = b\r\n\tName=\t x \r\n")
+# Pictures at the side limit of 1024 pixels, one past it, and one whose
+# header claims 60000 by 60000 pixels over a few bytes.
+claims = bytearray(png(2))
+claims[16:24] = struct.pack(">II", 60000, 60000)
+claims[29:33] = struct.pack(">I", zlib.crc32(bytes(claims[12:29])))
+write("large_pictures.zip", pack([("theme.cfg", cfg), ("new_16.png", png(1024)), ("new_24.png", png(1025)),
+                                  ("my_icon.PNG", bytes(claims))]))
 PY
 ls -l corpus/*

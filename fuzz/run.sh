@@ -60,8 +60,12 @@ for harness in "${harnesses[@]}"; do
   # The parameter harness reads "--profile=p.ini" from its working folder.
   cp "$root/fuzz/corpus/fuzz_ini/profile_cli.ini" "$dir/p.ini"
 
+  # JPEGs may grow to hold many thousands of markers or scans, whose cost
+  # is what the conversion harness must show.
+  sizes=()
+  [[ $harness == fuzz_convert ]] && sizes=(-max_len=262144)
   rc=0
-  (cd "$dir" && exec "$build/bin/$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  (cd "$dir" && exec "$build/bin/$harness" "${sizes[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" </dev/null >"$dir/log" 2>&1) &
   pid=$!
   wait "$pid" || rc=$?

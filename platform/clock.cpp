@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <random>
 
@@ -22,6 +23,13 @@ int32_t DateFromTime(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);
   return static_cast<int32_t>(timegm(&local));
+}
+
+bool TimeFitsDate(std::time_t t) {
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return false;
+  const int64_t asUtc = timegm(&local);
+  return asUtc >= INT32_MIN && asUtc <= INT32_MAX;
 }
 
 std::time_t TimeFromDate(int32_t date) {

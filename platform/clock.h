@@ -10,6 +10,9 @@ namespace tarnwick {
 
 int32_t NowDate();
 int32_t DateFromTime(std::time_t t);
+// True when the local clock's reading of t lies within a date's range
+// (1901 to 2038); DateFromTime wraps for any other time.
+bool TimeFitsDate(std::time_t t);
 std::time_t TimeFromDate(int32_t date);
 // The local date and time now, broken down.
 std::tm LocalNow();

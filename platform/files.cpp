@@ -1,7 +1,10 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -19,8 +23,9 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
 
-constexpr SystemCalls kRealCalls{RealOpen, ::mkostemp, RealWrite, ::rename, ::fsync, ::mkdir, RealStat};
+constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync, ::mkdir, RealStat};
 SystemCalls gCalls = kRealCalls;
 
 long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
@@ -29,6 +34,13 @@ long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, d
 int OpenFile(const char* path, int flags) {
   int fd;
   do fd = gCalls.open(path, flags, 0);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
+  int fd;
+  do fd = gCalls.openat(folder, path, flags, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -53,7 +65,115 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 constexpr size_t kBufferSize = 1 << 20;
 
+bool gUseOpenat2 = true;
+
+// Six characters for a temporary name, as mkstemp would choose them.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto seed = static_cast<uint64_t>(MonotonicMs()) ^ (static_cast<uint64_t>(::getpid()) << 20);
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 8) ^ i * 97);
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kChars[b % (sizeof kChars - 1)];
+  return suffix;
+}
+
+std::vector<std::string> PathParts(std::string_view path) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The walk for kernels without openat2: one level at a time, never
+// following a link by the kernel. A link is read and its text walked in
+// its place, relative to the folder that holds it; an absolute link or a
+// ".." above base ends the walk. Takes ownership of root.
+int WalkBeneath(int root, std::vector<std::string> rest) {
+  std::vector<int> stack{root};
+  const auto fail = [&stack] {
+    for (int fd : stack) ::close(fd);
+    return -1;
+  };
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.front());
+    rest.erase(rest.begin());
+    if (part == ".") continue;
+    if (part == "..") {
+      if (stack.size() == 1) return fail();
+      ::close(stack.back());
+      stack.pop_back();
+      continue;
+    }
+    const int next = OpenAt(stack.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (next >= 0) {
+      stack.push_back(next);
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(stack.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) || ++links > 40)
+      return fail();
+    char target[PATH_MAX + 1];
+    const ssize_t n = ::readlinkat(stack.back(), part.c_str(), target, PATH_MAX);
+    if (n <= 0 || target[0] == '/') return fail();
+    std::vector<std::string> spliced = PathParts(std::string_view(target, static_cast<size_t>(n)));
+    rest.insert(rest.begin(), spliced.begin(), spliced.end());
+  }
+  const int found = stack.back();
+  stack.pop_back();
+  for (int fd : stack) ::close(fd);
+  return found;
+}
+
 }  // namespace
+
+void UseOpenat2(bool use) { gUseOpenat2 = use; }
+
+int OpenRegularFile(const std::string& path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Non-blocking only for the open: a FIFO would wait there for a writer.
+  const int fd = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+int OpenFolderBeneath(const std::string& base, std::string_view relative) {
+  const int root = OpenFile(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return -1;
+  std::vector<std::string> parts = PathParts(relative);
+  if (parts.empty()) return root;
+  if (gUseOpenat2) {
+    std::string joined;
+    for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, joined.c_str(), &how, sizeof how);
+    // Without openat2 (or where a filter forbids it) the walk below does
+    // the same.
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+      ::close(root);
+      return static_cast<int>(fd);
+    }
+  }
+  return WalkBeneath(root, std::move(parts));
+}
 
 SystemCalls& FileSystemCalls() { return gCalls; }
 void RestoreSystemCalls() { gCalls = kRealCalls; }
@@ -70,7 +190,7 @@ bool IsFolder(const std::string& path) { return FileSize(path) == kFileIsFolder;
 
 std::optional<int32_t> FileDate(const std::string& path) {
   struct stat st {};
-  if (gCalls.stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (gCalls.stat(path.c_str(), &st) != 0 || !TimeFitsDate(st.st_mtim.tv_sec)) return std::nullopt;
   return DateFromTime(st.st_mtim.tv_sec);
 }
 
@@ -80,7 +200,17 @@ bool SetFileDate(const std::string& path, int32_t date) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = TimeFromDate(date);
   times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool CopyFileTime(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (gCalls.stat(from.c_str(), &st) != 0) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = st.st_mtim;
+  return ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool MakeFolder(const std::string& path) {
@@ -113,7 +243,7 @@ std::string CurrentFolder() {
 }
 
 FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
-  const int fd = OpenFile(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
@@ -141,25 +271,52 @@ FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   const size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  if (!name_.empty()) OpenIn(OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+AtomicFile::AtomicFile(std::string target, const std::string& base) : target_(std::move(target)) {
+  if (target_.compare(0, base.size(), base) != 0) return;
+  const std::string_view rest = std::string_view(target_).substr(base.size());
+  const size_t slash = rest.rfind('/');
+  name_ = std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+  if (!name_.empty())
+    OpenIn(OpenFolderBeneath(base, slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash)));
+}
+
+void AtomicFile::OpenIn(int folder) {
+  folderFd_ = folder;
+  if (folder < 0) return;
   // A hidden name in the same folder, so the final rename never crosses a
-  // file system; the name is kept short enough for NAME_MAX.
-  temp_ = folder + "." + name.substr(0, 200) + ".XXXXXX";
-  fd_ = gCalls.mkostemp(temp_.data(), O_CLOEXEC);
+  // file system; the name is kept short enough for NAME_MAX. Created
+  // exclusively and never through a link, as mkstemp would.
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    tempName_.assign(1, '.');
+    tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
+    fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
   if (fd_ < 0) {
-    temp_.clear();
+    tempName_.clear();
     return;
   }
+  temp_ = target_.substr(0, target_.size() - name_.size()) + tempName_;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
-  buffer_.reserve(kBufferSize);
+  // The buffer is an optimisation; without memory for it writes go straight
+  // to the file.
+  try {
+    buffer_.reserve(kBufferSize);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -174,7 +331,14 @@ bool AtomicFile::Write(const void* data, size_t size) {
       return !failed_;
     }
   }
-  buffer_.append(bytes, size);
+  if (buffer_.capacity() < kBufferSize) {
+    if (!Flush() || !WriteAll(fd_, bytes, size)) {
+      failed_ = true;
+      return false;
+    }
+  } else {
+    buffer_.append(bytes, size);  // within the reserved capacity
+  }
   position_ += static_cast<long>(size);
   size_ = std::max(size_, position_);
   return true;
@@ -200,7 +364,8 @@ bool AtomicFile::Commit(bool sync) {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return false;
-  if (gCalls.rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) return false;
+  tempName_.clear();
   temp_.clear();
   return true;
 }

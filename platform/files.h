@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -17,10 +18,16 @@ inline constexpr int64_t kFileIsFolder = -2;
 // Size in bytes, kFileMissing or kFileIsFolder.
 int64_t FileSize(const std::string& path);
 bool IsFolder(const std::string& path);
-// Last-write time as a date of the local clock.
+// Last-write time as a date of the local clock; none when the time cannot
+// be read or no date holds it (TimeFitsDate).
 std::optional<int32_t> FileDate(const std::string& path);
-// Sets the last-write time, leaving the access time alone.
+// Sets the last-write time, leaving the access time alone. A link in the
+// path's place gets the time itself; nothing is set through it.
 bool SetFileDate(const std::string& path, int32_t date);
+// The last-write time of one file given to another as it stands, for a time
+// that no date can hold (before 1901 or after 2038). Not through a link
+// in the place of `to`, as above.
+bool CopyFileTime(const std::string& from, const std::string& to);
 // Creates one folder level; true when it exists afterwards.
 bool MakeFolder(const std::string& path);
 // True when both paths name the same existing file.
@@ -30,6 +37,19 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string ProgramFolder();
 // The current working folder, ending with "/".
 std::string CurrentFolder();
+
+// Opens a file the program reads by name, read-only. Only a regular file
+// opens: a FIFO, a device or a folder gives -1 (errno EINVAL for those), and
+// the open itself never waits for a writer. The descriptor reads blocking.
+int OpenRegularFile(const std::string& path);
+
+// A folder below base, named by relative ("a/b", "", "./a" or "a//b"),
+// opened without following any link that leads out of base: a
+// descriptor, or -1 when it is missing, is no folder, or is reached only
+// through ".." or such a link. base itself is opened as named.
+int OpenFolderBeneath(const std::string& base, std::string_view relative);
+// Tests take the walk that kernels without openat2 get (false).
+void UseOpenat2(bool use);
 
 // The bytes of a regular file, copied into memory with read(2). A file
 // that shrinks or is rewritten while it is read gives fewer or other bytes,
@@ -57,6 +77,11 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool
 class AtomicFile {
  public:
   explicit AtomicFile(std::string target);
+  // The same for a target that must lie below the folder base (a prefix of
+  // target): its folder is opened by OpenFolderBeneath, and the temporary
+  // file and the rename both go through that open folder, so no link
+  // planted meanwhile can lead them elsewhere.
+  AtomicFile(std::string target, const std::string& base);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -71,8 +96,12 @@ class AtomicFile {
 
  private:
   bool Flush();
+  void OpenIn(int folder);
   std::string target_;
-  std::string temp_;
+  std::string temp_;      // full path of the temporary file
+  std::string tempName_;  // its name within folderFd_
+  std::string name_;      // the target's name within folderFd_
+  int folderFd_ = -1;
   int fd_ = -1;
   bool failed_ = false;
   std::string buffer_;
@@ -85,9 +114,9 @@ class AtomicFile {
 // entry starts as the real call.
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
-  int (*mkostemp)(char* pattern, int flags);
+  int (*openat)(int folder, const char* path, int flags, mode_t mode);
   long (*write)(int fd, const void* data, size_t size);
-  int (*rename)(const char* from, const char* to);
+  int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*fsync)(int fd);
   int (*mkdir)(const char* path, mode_t mode);
   int (*stat)(const char* path, struct stat* st);

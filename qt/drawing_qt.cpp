@@ -1,6 +1,7 @@
 // The drawing layer of engine/drawing.h on Qt 6 Gui: canvases are QImages
 // of straight 32-bit ARGB pixels, shapes and antialiased text are drawn by
 // QPainter, fonts are QFonts of the family fontconfig answers with.
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
@@ -13,13 +14,17 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "engine/drawing.h"
+#include "platform/files.h"
 #include "qt/font_match.h"
 
 namespace tarnwick {
@@ -37,6 +42,19 @@ QRgb Pixel(Rgba c) { return qRgba(c.r, c.g, c.b, c.a); }
 QColor Colour(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+// Qt lays out a text in buffers of some tens of bytes a character, and
+// some of its allocations go unchecked: under a memory limit a long text
+// would crash inside it. The room is asked for first, and its absence is
+// reported the way Qt reports a failed allocation (std::bad_alloc, which
+// the steps that draw catch).
+void EnsureRoomForText(size_t length) {
+  constexpr size_t kBytesPerCharacter = 128;
+  if (length < 4096) return;
+  void* room = length > SIZE_MAX / kBytesPerCharacter ? nullptr : std::malloc(length * kBytesPerCharacter);
+  if (room == nullptr) qBadAlloc();
+  std::free(room);
+}
 
 bool SizeAllowed(int64_t width, int64_t height, int64_t limit) {
   return width > 0 && height > 0 && width * height <= limit;
@@ -126,7 +144,16 @@ class QtDrawingLayer final : public DrawingLayer {
   }
 
   std::unique_ptr<Canvas> LoadPicture(const std::string& path) override {
-    QImageReader reader(ToQt(path));
+    // Only a regular file is read, and opening a FIFO never waits; the
+    // format is told by the content.
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+      ::close(fd);
+      return nullptr;
+    }
+    QImageReader reader(&file);
     reader.setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024)));
     // The header's size decides before any pixel is decoded.
     const QSize size = reader.size();
@@ -175,18 +202,21 @@ class QtDrawingLayer final : public DrawingLayer {
 
   TextSize MeasureText(const std::string& text) const override {
     if (!raster_) return {};
+    EnsureRoomForText(text.size());
     const QFontMetrics metrics(*raster_);
     return {metrics.horizontalAdvance(ToQt(text)), metrics.height()};
   }
 
   double VectorTextWidth(const std::string& text) const override {
     if (!vector_) return 0;
+    EnsureRoomForText(text.size());
     return QFontMetricsF(*vector_).horizontalAdvance(ToQt(text));
   }
 
   void DrawText(Canvas& target, const std::string& text, int x, int y, Rgba front, Rgba back,
                 bool antialiased) const override {
     if (!raster_) return;
+    EnsureRoomForText(text.size());
     QImage& image = static_cast<QtCanvas&>(target).image();
     const QString line = ToQt(text);
     if (antialiased) {

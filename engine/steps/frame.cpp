@@ -8,6 +8,7 @@
 #include "engine/canvas_bitmap.h"
 #include "engine/drawing.h"
 #include "engine/steps/step.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -84,21 +85,29 @@ FIBITMAP* DrawFrame(FIBITMAP* dib, const StepContext& ctx) {
   if ((f.left == 0 && f.right == 0 && f.top == 0 && f.bottom == 0) || opacity == 0) return dib;
 
   DrawingLayer& layer = *ctx.run.drawing;
-  for (const Strip& strip : FrameStrips(f, w, h)) {
-    std::unique_ptr<Canvas> overlay = DrawBands(layer, s, w, h, strip);
-    if (overlay != nullptr && opacity < 255) {
-      std::unique_ptr<Canvas> faded = layer.CreateCanvas(strip.width, strip.height, Rgba{0, 0, 0, 0});
-      if (faded != nullptr) faded->DrawCanvas(*overlay, 0, 0, opacity, DrawMode::AllChannels);
-      overlay = std::move(faded);
+  bool ok = true;
+  // Out of memory in the drawing (Qt throws) ends the file like a canvas
+  // that cannot be made.
+  const bool finished = RunGuarded([&] {
+    for (const Strip& strip : FrameStrips(f, w, h)) {
+      std::unique_ptr<Canvas> overlay = DrawBands(layer, s, w, h, strip);
+      if (overlay != nullptr && opacity < 255) {
+        std::unique_ptr<Canvas> faded = layer.CreateCanvas(strip.width, strip.height, Rgba{0, 0, 0, 0});
+        if (faded != nullptr) faded->DrawCanvas(*overlay, 0, 0, opacity, DrawMode::AllChannels);
+        overlay = std::move(faded);
+      }
+      if (overlay == nullptr) {
+        ok = false;
+        return;
+      }
+      FIBITMAP* bands = CanvasToBitmap(*overlay);
+      overlay.reset();
+      ok = bands != nullptr && CompositeOver(dib, bands, strip.x, strip.y);
+      if (bands != nullptr) FreeImage_Unload(bands);
+      if (!ok) return;
     }
-    if (overlay == nullptr) return Replace(dib, nullptr);
-    FIBITMAP* bands = CanvasToBitmap(*overlay);
-    overlay.reset();
-    const bool ok = bands != nullptr && CompositeOver(dib, bands, strip.x, strip.y);
-    if (bands != nullptr) FreeImage_Unload(bands);
-    if (!ok) return Replace(dib, nullptr);
-  }
-  return dib;
+  });
+  return finished && ok ? dib : Replace(dib, nullptr);
 }
 
 }  // namespace tarnwick

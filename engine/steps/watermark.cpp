@@ -7,6 +7,7 @@
 #include "engine/canvas_bitmap.h"
 #include "engine/steps/frame.h"
 #include "engine/steps/step.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -55,13 +56,25 @@ Placement AnchorPosition(int position, int64_t aw, int64_t ah, int64_t ww, int64
   }
 }
 
-std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s) {
+PixelWindow BoundWindow(const CanvasBound& bound, int64_t width, int64_t height) {
+  if (bound.angle > 0 && bound.angle < 360)
+    return TurnedSourceWindow(width, height, bound.angle, std::max<int64_t>(bound.width, 1),
+                              std::max<int64_t>(bound.height, 1));
+  return {0,     0,     std::clamp<int64_t>(bound.width, 1, width), std::clamp<int64_t>(bound.height, 1, height),
+          width, height};
+}
+
+std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, CanvasBound bound, PixelWindow* drawn) {
   std::unique_ptr<Canvas> picture = layer.LoadPicture(s.image);
   if (picture == nullptr) return nullptr;
   const Rgba start = picture->HasAlpha() ? Rgba{0, 0, 0, 0} : Rgba{0, 0, 0, 255};
-  std::unique_ptr<Canvas> canvas = layer.CreateCanvas(picture->Width(), picture->Height(), start);
+  const PixelWindow window = BoundWindow(bound, picture->Width(), picture->Height());
+  if (drawn != nullptr) *drawn = window;
+  std::unique_ptr<Canvas> canvas =
+      layer.CreateCanvas(static_cast<int>(window.width), static_cast<int>(window.height), start);
   if (canvas == nullptr) return nullptr;
-  canvas->DrawCanvas(*picture, 0, 0, s.imageOpacity, s.imageGreyscale == 1 ? DrawMode::Grey : DrawMode::AllChannels);
+  canvas->DrawCanvas(*picture, static_cast<int>(-window.left), static_cast<int>(-window.top), s.imageOpacity,
+                     s.imageGreyscale == 1 ? DrawMode::Grey : DrawMode::AllChannels);
   return canvas;
 }
 
@@ -75,26 +88,38 @@ FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   if (!text && s.doWatermark != 2) return dib;
 
   const int width = static_cast<int>(FreeImage_GetWidth(dib)), height = static_cast<int>(FreeImage_GetHeight(dib));
-  std::unique_ptr<Canvas> source =
-      text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height)) : RenderPicture(*layer, s);
-  if (source == nullptr) return dib;
-  OwnedBitmap wm{CanvasToBitmap(*source)};
-  source.reset();
-  if (wm.dib == nullptr) return dib;
-
   const int angle = text ? s.textRotation : s.wmImageRotation;
-  if (angle > 0 && angle < 360) {
-    FIBITMAP* turned = FreeImage_Rotate(wm.dib, angle, nullptr);
-    FreeImage_Unload(wm.dib);
-    wm.dib = turned;
-    if (wm.dib == nullptr) return dib;
-  }
-
+  const bool turned = angle > 0 && angle < 360;
   const WatermarkArea area = PlacementArea(s, text ? s.textBoundary : s.imageBoundary, width, height);
   const int64_t dx = text ? s.textXOffset : s.imageXOffset;
   const int64_t dy = text ? s.textYOffset : s.imageYOffset;
-  const int64_t ww = FreeImage_GetWidth(wm.dib), wh = FreeImage_GetHeight(wm.dib);
   const int64_t roomX = area.width - dx, roomY = area.height - dy;
+  // Only the part that can still land after the turn and the cut below is
+  // drawn; a single pixel stands for a block that finds no room at all.
+  const int64_t keepX = std::max<int64_t>(roomX, 1), keepY = std::max<int64_t>(roomY, 1);
+  const CanvasBound bound{keepX, keepY, turned ? angle : 0};
+  PixelWindow window;
+  std::unique_ptr<Canvas> source;
+  OwnedBitmap wm;
+  // Out of memory in the drawing (Qt throws) ends the file.
+  const bool drawn = RunGuarded([&] {
+    source = text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height), bound, &window)
+                  : RenderPicture(*layer, s, bound, &window);
+    if (source != nullptr) wm.dib = CanvasToBitmap(*source);
+    source.reset();
+  });
+  if (!drawn) return Replace(dib, nullptr);
+  if (wm.dib == nullptr) return dib;
+
+  if (turned) {
+    // Only the corner that the cut below keeps is turned.
+    FIBITMAP* rotated = TurnedCorner(wm.dib, window, angle, keepX, keepY);
+    FreeImage_Unload(wm.dib);
+    wm.dib = rotated;
+    if (wm.dib == nullptr) return dib;
+  }
+
+  const int64_t ww = FreeImage_GetWidth(wm.dib), wh = FreeImage_GetHeight(wm.dib);
   if (ww > roomX || wh > roomY) {
     // Offsets that leave no room cut the watermark to nothing: the overlay
     // and the composite fail with it, and so does the file.

@@ -1,6 +1,9 @@
 // The parts of the watermark step, exposed for tests.
 #pragma once
 
+#include <FreeImage.h>
+
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,11 +38,46 @@ struct Placement {
 // gives (0, 0). The area's shift is not included.
 Placement AnchorPosition(int position, int64_t aw, int64_t ah, int64_t ww, int64_t wh, int64_t dx, int64_t dy);
 
+// A canvas holds at most the part of a block that can land on the image:
+// the watermark is cut to the top-left width by height pixels (the room
+// the placement area leaves) after it is turned by angle (0: not turned).
+struct CanvasBound {
+  int64_t width = INT64_MAX, height = INT64_MAX;
+  int angle = 0;
+};
+
+// A part of a block: its top-left corner and size within the block, and
+// the whole block's size.
+struct PixelWindow {
+  int64_t left = 0, top = 0, width = 0, height = 0;
+  int64_t fullWidth = 0, fullHeight = 0;
+};
+
+// The part of a block of width by height that a bound keeps: its top-left
+// corner unturned, else what TurnedSourceWindow reads. Never empty.
+PixelWindow BoundWindow(const CanvasBound& bound, int64_t width, int64_t height);
+// The part of a width by height source that TurnedCorner reads for a
+// corner of maxWidth by maxHeight (rows counted from the top).
+PixelWindow TurnedSourceWindow(int64_t width, int64_t height, int angle, int64_t maxWidth, int64_t maxHeight);
+
+// The top-left maxWidth by maxHeight pixels (or fewer) of
+// FreeImage_Rotate(src, angle, no background) for a 32-bit src, computed
+// without the whole turned bitmap; null when src is no 32-bit bitmap or
+// memory fails.
+FIBITMAP* TurnedCorner(FIBITMAP* src, int angle, int64_t maxWidth, int64_t maxHeight);
+// The same from only the part of the source that window describes (as
+// TurnedSourceWindow gives it, or larger); part is that window's pixels.
+FIBITMAP* TurnedCorner(FIBITMAP* part, const PixelWindow& window, int angle, int64_t maxWidth, int64_t maxHeight);
+
 // The text block (kind 1) on a canvas of its own size, in the layer's
 // loaded font; null when there is no font or the canvas cannot be made.
-std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& text);
+// With a bound, only the block's part BoundWindow keeps is made (and told
+// through drawn), its pixels exactly those of the whole block.
+std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& text,
+                                        CanvasBound bound = {}, PixelWindow* drawn = nullptr);
 // The picture (kind 2) from "Image" with "Image Opacity" and "Image
-// Greyscale"; null when the file cannot be loaded.
-std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s);
+// Greyscale"; null when the file cannot be loaded. Bounded as above.
+std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, CanvasBound bound = {},
+                                      PixelWindow* drawn = nullptr);
 
 }  // namespace tarnwick

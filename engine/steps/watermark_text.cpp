@@ -62,7 +62,8 @@ std::string WatermarkText(const Settings& s, const RunContext& run, int width, i
   return ExpandTokens(setting, current, TokenScan::AsGiven);
 }
 
-std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input) {
+std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, const std::string& input,
+                                        CanvasBound bound, PixelWindow* drawn) {
   if (!layer.HasFont()) return nullptr;
   const size_t lines = CountNoCase(input, kEol);
   std::vector<std::string> parts;
@@ -86,8 +87,11 @@ std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, 
   }
   const int64_t p = s.textPadding;
   const int64_t cw = tw + 2 * p, ch = bh + 2 * p;
-  if (cw <= 0 || ch <= 0 || cw > INT32_MAX || ch > INT32_MAX) return nullptr;
-  const int width = static_cast<int>(cw), height = static_cast<int>(ch);
+  // The whole block must be a canvas the layer could make, bound or not.
+  if (cw <= 0 || ch <= 0 || cw > INT32_MAX || ch > INT32_MAX || cw * ch > kMaxCanvasPixels) return nullptr;
+  const PixelWindow window = BoundWindow(bound, cw, ch);
+  if (drawn != nullptr) *drawn = window;
+  const int width = static_cast<int>(window.width), height = static_cast<int>(window.height);
 
   const bool antialiased = s.textAntialiasing == 1;
   const Rgba front = WithAlpha(s.fontColor, antialiased ? 255 : s.textOpacity);
@@ -102,7 +106,7 @@ std::unique_ptr<Canvas> RenderTextBlock(DrawingLayer& layer, const Settings& s, 
       x = AlignedLeft(s.textAlignment, cw, lw, p);
     }
     const int64_t y = p + static_cast<int64_t>(i) * ls;
-    layer.DrawText(*text, parts[i], ToInt(x), ToInt(y), front, back, antialiased);
+    layer.DrawText(*text, parts[i], ToInt(x - window.left), ToInt(y - window.top), front, back, antialiased);
   }
   if (!antialiased) return text;
 

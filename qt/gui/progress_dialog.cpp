@@ -11,6 +11,8 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "engine/run_context.h"
+#include "platform/files.h"
+#include "platform/thread.h"
 #include "qt/gui/main_window.h"
 
 namespace tarnwick::gui {
@@ -73,10 +75,15 @@ void ProgressDialog::Run() {
   progress_.Start();
   Settings& s = GlobalSettings();
   RunContext& run = GlobalRunContext();
-  worker_ = std::thread([this, &s, &run] {
-    WorkerMain(s, run, GlobalInputSet(), progress_);
+  const bool started = StartThread(worker_, [this, &s, &run] {
+    RunGuarded([&] { WorkerMain(s, run, GlobalInputSet(), progress_); });
     workerDone_.store(true);
   });
+  // Without a worker (no memory for one) the run ends as stopped.
+  if (!started) {
+    stopped_ = true;
+    workerDone_.store(true);
+  }
   workerHeld_ = true;
   timer_->start();
   // exec() shows the dialog modally; the main window takes no input meanwhile.
@@ -115,7 +122,7 @@ void ProgressDialog::Poll() {
 }
 
 void ProgressDialog::Finish() {
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
   workerHeld_ = false;
   int converted;
   {

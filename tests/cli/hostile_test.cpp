@@ -1,6 +1,8 @@
 // The built executable against hostile inputs: truncated and corrupt JPEGs,
 // unusual colour models, odd paths and names, a disk that fills up during
-// the save and masks that try to leave the output folder. Every run ends
+// the save, masks and planted links that try to leave the output folder,
+// FIFOs in the place of files, watermarks far larger than the image, file
+// dates past 2038 and memory limits. Every run ends
 // with its described lines and exit code 0, leaves its input byte for byte
 // as it was, and leaves in the output folder the finished file or nothing.
 #include <fcntl.h>
@@ -587,6 +589,170 @@ TEST_F(HostileTest, MasksStayInsideTheOutputFolder) {
   EXPECT_EQ(Convert(jpg, {"--filename-mask=/tmp/" + outside}), "");
   EXPECT_TRUE(test::Exists(out + "tmp/" + outside));
   EXPECT_FALSE(test::Exists("/tmp/" + outside));
+}
+
+TEST_F(HostileTest, PlantedLinksInTheOutputFolder) {
+  const std::string jpg = Jpeg("photo.jpg");
+  const std::string elsewhere = dir / "elsewhere/";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((out + "real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), (out + "sub").c_str()), 0);
+  ASSERT_EQ(symlink("../elsewhere", (out + "up").c_str()), 0);
+  ASSERT_EQ(symlink("real", (out + "alias").c_str()), 0);
+  // A link in the output name's place is replaced, never written through.
+  WriteFile(elsewhere + "victim", "secret");
+  ASSERT_EQ(symlink((elsewhere + "victim").c_str(), (out + "victim.tga").c_str()), 0);
+  const struct {
+    std::string mask;
+    std::string written;  // below the output folder; empty when the file stops
+  } cases[] = {
+      {"sub/%filename%.%ext%", ""},
+      {"up/%filename%.%ext%", ""},
+      {"alias/%filename%.%ext%", "real/photo.tga"},
+      {"victim.%ext%", "victim.tga"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(Convert(jpg, {"--filename-mask=" + c.mask}), c.written.empty() ? kStopped : "");
+    EXPECT_EQ(ListFolder(elsewhere), Names{"victim"});
+    EXPECT_EQ(ReadFile(elsewhere + "victim"), "secret");
+    if (!c.written.empty()) {
+      EXPECT_EQ(ReadTarga(out + c.written), Djpeg(jpg));
+    }
+  }
+  EXPECT_EQ(ListFolder(out + "real"), Names{"photo.tga"});
+  struct stat st {};
+  ASSERT_EQ(lstat((out + "victim.tga").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// A program of the tests' own, run under `timeout` so that a wait on a
+// FIFO ends the test instead of hanging it.
+test::RunResult RunWithin(int seconds, const std::vector<std::string>& args) {
+  std::vector<std::string> all{std::to_string(seconds), TARNWICK_BIN};
+  all.insert(all.end(), args.begin(), args.end());
+  return test::RunProgram("timeout", all);
+}
+
+TEST_F(HostileTest, FifosAreNeverWaitedFor) {
+  const std::string jpg = Jpeg("photo.jpg");
+  ASSERT_EQ(mkfifo((dir / "profile.ini").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "logo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string printed;
+  } cases[] = {
+      {{"-q", "-i", jpg, "-o", out, "--profile=" + dir / "profile.ini"}, "Error: Invalid profile file\n"},
+      {{"-q", "-i", jpg, "-o", out, "--wm-image=" + dir / "logo.png"}, "Error: Invalid watermark image\n"},
+      {{"-q", "-i", dir / "fifo.jpg", "-o", out}, kInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    const auto r = RunWithin(60, c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.printed);
+  }
+  EXPECT_EQ(ListFolder(out), Names{});
+}
+
+TEST_F(HostileTest, WatermarkPaddingFarBeyondTheImage) {
+  // Only the block's top-left corner (the box, all padding) can land on a
+  // 16 by 16 image: a padding of 7800 gives the pixels a padding of 100
+  // gives, without a canvas of 15600 by 15600 pixels.
+  const std::string jpg = Jpeg("tiny.jpg", 16, 16);
+  const std::vector<std::string> common{"--wm-text=Hello%eol%World", "--wm-back-color=FF0000", "--wm-back-opacity=200"};
+  for (const char* antialiasing : {"", "--wm-text-antialiasing"}) {
+    SCOPED_TRACE(antialiasing);
+    std::filesystem::remove_all(out);
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    for (const std::string padding : {"100", "7800"}) {
+      std::vector<std::string> args = common;
+      args.push_back("--wm-text-padding=" + padding);
+      args.push_back("--filename-mask=p" + padding + ".%ext%");
+      if (*antialiasing != '\0') args.push_back(antialiasing);
+      const auto r = RunTarnwick([&] {
+        std::vector<std::string> all{"-q", "-i", jpg, "-o", out};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+      }());
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.exitCode, 0);
+    }
+    const Rgb narrow = ReadTarga(out + "p100.tga"), wide = ReadTarga(out + "p7800.tga");
+    ASSERT_EQ(narrow.width, 16);
+    EXPECT_EQ(wide, narrow);
+    // Turned, only the corner that lands is drawn and turned too.
+    std::vector<std::string> turned{
+        "-q", "-i", jpg, "-o", out, "--wm-text-padding=7800", "--wm-text-rotation=30", "--filename-mask=turned.%ext%"};
+    turned.insert(turned.end(), common.begin(), common.end());
+    if (*antialiasing != '\0') turned.push_back(antialiasing);
+    EXPECT_EQ(RunTarnwick(turned).out, "");
+    EXPECT_EQ(ReadTarga(out + "turned.tga").width, 16);
+    // The box covers the 6 by 6 pixels that the offsets of 10 leave at the
+    // top left: reddened there, the plain image elsewhere.
+    const Rgb plain = Djpeg(jpg);
+    EXPECT_NE(narrow.Rows(0, 6).substr(0, 18), plain.Rows(0, 6).substr(0, 18));
+    EXPECT_EQ(narrow.Rows(6, 10), plain.Rows(6, 10));
+  }
+}
+
+TEST_F(HostileTest, LargeTurnedPictureWatermark) {
+  // A 2048 by 2048 opaque picture turned by 45 degrees: the corner that the
+  // cut keeps for a 96 by 64 image lies outside the turned square, so it is
+  // all transparent and the image stays as a plain conversion gives it.
+  // Only that corner is turned, not a bounding box of 2897 by 2897 pixels.
+  const std::string jpg = Jpeg("photo.jpg");
+  FIBITMAP* picture = FreeImage_Allocate(2048, 2048, 32);
+  RGBQUAD colour{40, 200, 90, 255};
+  FreeImage_FillBackground(picture, &colour);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, picture, (dir / "logo.png").c_str(), PNG_Z_BEST_SPEED));
+  FreeImage_Unload(picture);
+  EXPECT_EQ(Convert(jpg, {"--filename-mask=plain.%ext%"}), "");
+  for (const char* angle : {"--wm-image-rotation=45", "--wm-image-rotation=315"}) {
+    SCOPED_TRACE(angle);
+    EXPECT_EQ(Convert(jpg, {"--wm-image=" + dir / "logo.png", angle, "--filename-mask=turned.%ext%"}), "");
+    EXPECT_EQ(ReadTarga(out + "turned.tga"), ReadTarga(out + "plain.tga"));
+  }
+  // Unturned, its corner covers the image but for the offsets.
+  EXPECT_EQ(Convert(jpg, {"--wm-image=" + dir / "logo.png", "--filename-mask=flat.%ext%"}), "");
+  const Rgb flat = ReadTarga(out + "flat.tga");
+  ASSERT_EQ(flat.width, 96);
+  EXPECT_EQ(flat.Rows(0, 1).substr(0, 3), std::string("\x5A\xC8\x28", 3));
+}
+
+TEST_F(HostileTest, FileDatesPast2038AreCopiedUnchanged) {
+  const std::string jpg = Jpeg("photo.jpg");
+  for (const std::time_t t : {std::time_t{7258118400}, std::time_t{2147483648}}) {  // 2200, 2038 + 1 s
+    SCOPED_TRACE(t);
+    const struct timespec set[2] = {{0, UTIME_OMIT}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, jpg.c_str(), set, 0), 0);
+    EXPECT_EQ(Convert(jpg, {"--file-timestamp=original"}), "");
+    struct stat st {};
+    ASSERT_EQ(stat((out + "photo.tga").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, t);
+  }
+}
+
+TEST_F(HostileTest, OutOfMemoryStopsWithoutAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not run under an address-space limit";
+#else
+  // A 16 MB watermark text from a profile, under address-space limits from
+  // too small for the start to enough for the whole text: a run ends with
+  // its lines or an error line, never with a signal.
+  const std::string jpg = Jpeg("photo.jpg");
+  WriteFile(dir / "big.ini", "[CLI]\r\n--WM-TEXT=" + std::string(16 << 20, 'W') + "\r\n");
+  for (const int megabytes : {64, 160, 240, 320}) {
+    SCOPED_TRACE(megabytes);
+    const auto r = test::RunProgram("sh", {"-c", "ulimit -v " + std::to_string(megabytes << 10) + "; exec \"$@\"", "sh",
+                                           TARNWICK_BIN, "-q", "-i", jpg, "-o", out, "--profile=" + dir / "big.ini"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out == kStopped || r.out == "" || r.out == "Error: Out of memory\n" ||
+                r.out == "Error: Invalid watermark font\n")
+        << r.out;
+  }
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "config/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_support.h"
 
@@ -51,6 +52,10 @@ TEST(IniTest, LoadRefusesFoldersAndMissingFiles) {
   test::TempDir dir;
   EXPECT_FALSE(IniFile::Load(dir / "missing.ini").has_value());
   EXPECT_FALSE(IniFile::Load(dir.path()).has_value());
+  // A FIFO (a profile or configuration file swapped for one) is no file:
+  // refused at once, not waited on for a writer that never comes.
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(IniFile::Load(dir / "fifo.ini").has_value());
   test::WriteFile(dir / "p.ini", "[CLI]\r\n--WIDTH = 10\r\n");
   const auto ini = IniFile::Load(dir / "p.ini");
   ASSERT_TRUE(ini.has_value());

@@ -1,10 +1,13 @@
 // DrawWatermark drawn by the Qt module: placement, the text
 // block, pictures, failures, and the console's watermark errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <optional>
 
 #include "engine/canvas_bitmap.h"
@@ -506,6 +509,161 @@ TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
     EXPECT_GT(differing, 20);
     FreeImage_Unload(plain);
     FreeImage_Unload(out);
+  }
+}
+
+bool SameBytes(FIBITMAP* a, FIBITMAP* b) {
+  const unsigned w = FreeImage_GetWidth(a), h = FreeImage_GetHeight(a);
+  if (w != FreeImage_GetWidth(b) || h != FreeImage_GetHeight(b)) return false;
+  for (unsigned y = 0; y < h; ++y)
+    if (std::memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)),
+                    static_cast<size_t>(w) * 4) != 0)
+      return false;
+  return true;
+}
+
+// A bounded canvas holds exactly the whole block's top-left part, for
+// every way of drawing text and for pictures: the bound saves memory, never
+// changes a pixel that lands.
+TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
+  const auto sameCorner = [](const Canvas& whole, const Canvas& part) {
+    for (int y = 0; y < part.Height(); ++y)
+      if (std::memcmp(whole.Row(y), part.Row(y), static_cast<size_t>(part.Width()) * 4) != 0) return false;
+    return true;
+  };
+  struct Row {
+    const char* text;
+    int antialiasing, alignment, padding, opacity;
+  };
+  const Row rows[] = {{"Hg Wy", 0, 0, 3, 255},
+                      {"Hg Wy", 1, 0, 3, 180},
+                      {"ab%eol%Wide line", 0, 1, 5, 255},
+                      {"ab%eol%Wide line", 1, 1, 5, 90},
+                      {"ab%eol%Wide line", 1, 2, 0, 255},
+                      {"x%eol%y%eol%zzz", 0, 2, -2, 255}};
+  for (const Row& r : rows) {
+    s.textAntialiasing = static_cast<int8_t>(r.antialiasing);
+    s.textAlignment = static_cast<int8_t>(r.alignment);
+    s.textPadding = r.padding;
+    s.textOpacity = r.opacity;
+    s.backOpacity = 255 - r.opacity / 2;
+    std::unique_ptr<Canvas> whole = RenderTextBlock(*layer, s, r.text);
+    ASSERT_NE(whole, nullptr);
+    for (const CanvasBound bound : {CanvasBound{7, 5}, CanvasBound{whole->Width() - 3, whole->Height() / 2},
+                                    CanvasBound{1, 1000}, CanvasBound{1000, 1000}}) {
+      SCOPED_TRACE(std::string(r.text) + " " + std::to_string(r.antialiasing) + " bound " +
+                   std::to_string(bound.width) + "x" + std::to_string(bound.height));
+      std::unique_ptr<Canvas> part = RenderTextBlock(*layer, s, r.text, bound);
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->Width(), std::min<int64_t>(bound.width, whole->Width()));
+      EXPECT_EQ(part->Height(), std::min<int64_t>(bound.height, whole->Height()));
+      EXPECT_TRUE(sameCorner(*whole, *part));
+    }
+  }
+  UsePicture(WritePicture(dir / "logo.png", FIF_PNG, 30, 20, Pixel{200, 30, 60}, 12));
+  s.imageOpacity = 170;
+  std::unique_ptr<Canvas> whole = RenderPicture(*layer, s);
+  std::unique_ptr<Canvas> part = RenderPicture(*layer, s, CanvasBound{13, 4});
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->Width(), 13);
+  EXPECT_EQ(part->Height(), 4);
+  EXPECT_TRUE(sameCorner(*whole, *part));
+  // Turned: the part drawn and then turned gives the whole block's turned
+  // corner, for text drawn either way and for pictures.
+  const auto turnedBoth = [&](const std::function<std::unique_ptr<Canvas>(CanvasBound, PixelWindow*)>& render) {
+    for (const int angle : {30, 45, 90, 135, 200, 290, 331}) {
+      for (const auto& cut : {std::pair{9, 4}, std::pair{25, 18}, std::pair{400, 300}}) {
+        SCOPED_TRACE(std::to_string(angle) + " cut " + std::to_string(cut.first) + "x" + std::to_string(cut.second));
+        std::unique_ptr<Canvas> full = render(CanvasBound{}, nullptr);
+        ASSERT_NE(full, nullptr);
+        FIBITMAP* fullBitmap = CanvasToBitmap(*full);
+        FIBITMAP* turned = FreeImage_Rotate(fullBitmap, angle, nullptr);
+        const int cw = std::min(static_cast<int>(FreeImage_GetWidth(turned)), cut.first);
+        const int ch = std::min(static_cast<int>(FreeImage_GetHeight(turned)), cut.second);
+        FIBITMAP* expected = FreeImage_Copy(turned, 0, 0, cw, ch);
+        PixelWindow window;
+        std::unique_ptr<Canvas> partCanvas = render(CanvasBound{cut.first, cut.second, angle}, &window);
+        ASSERT_NE(partCanvas, nullptr);
+        EXPECT_EQ(partCanvas->Width(), window.width);
+        EXPECT_LE(window.width * window.height, int64_t{full->Width()} * full->Height());
+        FIBITMAP* drawn = CanvasToBitmap(*partCanvas);
+        FIBITMAP* corner = TurnedCorner(drawn, window, angle, cut.first, cut.second);
+        ASSERT_NE(corner, nullptr);
+        EXPECT_TRUE(SameBytes(expected, corner));
+        for (FIBITMAP* dib : {fullBitmap, turned, expected, drawn, corner}) FreeImage_Unload(dib);
+      }
+    }
+  };
+  s.textPadding = 6;
+  for (const int antialiasing : {0, 1}) {
+    s.textAntialiasing = static_cast<int8_t>(antialiasing);
+    turnedBoth([&](CanvasBound bound, PixelWindow* drawn) {
+      return RenderTextBlock(*layer, s, "Turn%eol%me Wg", bound, drawn);
+    });
+  }
+  turnedBoth([&](CanvasBound bound, PixelWindow* drawn) { return RenderPicture(*layer, s, bound, drawn); });
+
+  // A FIFO in the picture's place is refused at once, never waited on.
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  UsePicture(dir / "fifo.png");
+  EXPECT_EQ(RenderPicture(*layer, s), nullptr);
+
+  // A block beyond what a canvas may hold stays refused, bound or not.
+  s.textPadding = 100000;
+  EXPECT_EQ(RenderTextBlock(*layer, s, "x", CanvasBound{16, 16}), nullptr);
+}
+
+// The turned corner is FreeImage_Rotate's bitmap cut to its top-left part,
+// byte for byte, at every angle and for odd sizes and cuts.
+TEST(WatermarkTurnTest, CornerMatchesTheWholeTurn) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<BYTE>(seed >> 16);
+  };
+  const struct { int width, height; } sizes[] = {{37, 23}, {1, 9}, {64, 5}, {13, 13}};
+  for (const auto& size : sizes) {
+    FIBITMAP* src = FreeImage_Allocate(size.width, size.height, 32);
+    for (int y = 0; y < size.height; ++y) {
+      BYTE* line = FreeImage_GetScanLine(src, y);
+      for (int x = 0; x < size.width * 4; ++x) line[x] = next();
+    }
+    for (int angle = 1; angle < 360; angle += (angle < 20 || angle > 340 || angle % 45 < 3) ? 1 : 7) {
+      FIBITMAP* whole = FreeImage_Rotate(src, angle, nullptr);
+      ASSERT_NE(whole, nullptr);
+      const int ww = static_cast<int>(FreeImage_GetWidth(whole)), wh = static_cast<int>(FreeImage_GetHeight(whole));
+      for (const auto& cut : {std::pair{ww, wh}, std::pair{5, 7}, std::pair{ww + 9, 3}, std::pair{1, 1},
+                              std::pair{ww / 2 + 1, std::max(wh - 1, 1)}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(angle) +
+                     " cut " + std::to_string(cut.first) + "x" + std::to_string(cut.second));
+        FIBITMAP* corner = TurnedCorner(src, angle, cut.first, cut.second);
+        ASSERT_NE(corner, nullptr);
+        const int cw = std::min(ww, cut.first), ch = std::min(wh, cut.second);
+        ASSERT_EQ(static_cast<int>(FreeImage_GetWidth(corner)), cw);
+        ASSERT_EQ(static_cast<int>(FreeImage_GetHeight(corner)), ch);
+        FIBITMAP* expected = FreeImage_Copy(whole, 0, 0, cw, ch);
+        EXPECT_TRUE(SameBytes(expected, corner));
+        // From only the part of the source that the corner reads.
+        const PixelWindow window = TurnedSourceWindow(size.width, size.height, angle, cut.first, cut.second);
+        ASSERT_GE(window.left, 0);
+        ASSERT_GE(window.top, 0);
+        ASSERT_LE(window.left + window.width, size.width);
+        ASSERT_LE(window.top + window.height, size.height);
+        FIBITMAP* part =
+            FreeImage_Copy(src, static_cast<int>(window.left), static_cast<int>(window.top),
+                           static_cast<int>(window.left + window.width), static_cast<int>(window.top + window.height));
+        FIBITMAP* fromPart = TurnedCorner(part, window, angle, cut.first, cut.second);
+        ASSERT_NE(fromPart, nullptr);
+        EXPECT_TRUE(SameBytes(expected, fromPart));
+        FreeImage_Unload(fromPart);
+        FreeImage_Unload(part);
+        FreeImage_Unload(expected);
+        FreeImage_Unload(corner);
+      }
+      FreeImage_Unload(whole);
+    }
+    FreeImage_Unload(src);
   }
 }
 

@@ -1,0 +1,35 @@
+// Where the standard library and Qt throw (a failed allocation, a thread
+// that cannot be made), their exceptions end here and become results.
+#pragma once
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+namespace tarnwick {
+
+// Runs body; false when an exception (out of memory, above all) ended it
+// early. What body stored before that stays.
+template <class F>
+bool RunGuarded(F&& body) noexcept {
+  try {
+    std::forward<F>(body)();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Starts body on a new thread, run by RunGuarded. False, with thread left
+// empty, when no thread can be made (no memory, a thread limit).
+template <class F>
+bool StartThread(std::thread& thread, F&& body) noexcept {
+  try {
+    thread = std::thread([task = std::forward<F>(body)]() mutable { RunGuarded(task); });
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace tarnwick
