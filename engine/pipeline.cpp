@@ -1,5 +1,11 @@
 #include "engine/pipeline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/image_io.h"
@@ -19,14 +25,45 @@ struct BitmapHolder {
   }
 };
 
+// Why LoadJpeg refused a file, found after the fact so that a good file
+// pays nothing for it.
+FailReason LoadFailure(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FailReason::Unreadable;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return FailReason::Unreadable;
+  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return FailReason::TooLarge;
+  if (st.st_size == 0) return FailReason::NotJpeg;
+  const FileContents file(path, kMaxInputBytes);
+  if (file.data() == nullptr) return FailReason::Unreadable;
+  return ClaimedPixels(file.data(), file.size()) > kMaxInputPixels ? FailReason::TooLarge : FailReason::NotJpeg;
+}
+
 }  // namespace
 
 bool ConvertOne(const Settings& s, RunContext& run) {
+  FailReason reason;
+  return ConvertOne(s, run, reason);
+}
+
+bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason) {
+  BitmapHolder bitmap;
+  return LoadAndRunSteps(s, run, bitmap.dib, reason) && NameAndSave(s, run, bitmap.dib, reason);
+}
+
+bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason) {
+  reason = FailReason::None;
+  result = nullptr;
   BitmapHolder bitmap;
   bitmap.dib = LoadJpeg(run.inputPath);
   FIBITMAP*& dib = bitmap.dib;
   run.sourceDepth = dib ? static_cast<int32_t>(FreeImage_GetBPP(dib)) : 0;
-  if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) return false;
+  if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) {
+    reason = dib == nullptr ? LoadFailure(run.inputPath) : FailReason::NotJpeg;
+    return false;
+  }
 
   StepContext ctx{s, run};
   // Between steps the worker may be held while the user answers a question.
@@ -52,15 +89,62 @@ bool ConvertOne(const Settings& s, RunContext& run) {
   safePoint();
   run.outputWidth = ctx.width;
   run.outputHeight = ctx.height;
+  result = dib;
+  dib = nullptr;
+  return true;
+}
+
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+  reason = FailReason::None;
   run.outputPath = OutputPath(s, run);
 
   // The mask (and the file name in its tokens) may lead into subfolders of
   // the output folder, never out of it.
-  if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) return false;
+  if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) {
+    reason = FailReason::LeavesFolder;
+    return false;
+  }
 
   // A conversion never replaces its own input file.
-  if (SameFile(run.outputPath, run.inputPath)) return false;
-  return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags);
+  if (SameFile(run.outputPath, run.inputPath)) {
+    reason = FailReason::ReplacesInput;
+    return false;
+  }
+  if (dib == nullptr) {
+    reason = FailReason::StepFailed;
+    return false;
+  }
+  ClearFileError();
+  if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags)) return true;
+  const int error = LastFileError();
+  reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
+           : error != 0                                         ? FailReason::OutputFolder
+                                                                : FailReason::StepFailed;
+  return false;
+}
+
+const char* ReasonText(FailReason reason) {
+  switch (reason) {
+    case FailReason::None:
+      return "";
+    case FailReason::NotJpeg:
+      return "not a JPEG or damaged";
+    case FailReason::TooLarge:
+      return "too large";
+    case FailReason::Unreadable:
+      return "cannot be read";
+    case FailReason::StepFailed:
+      return "cannot be converted";
+    case FailReason::LeavesFolder:
+      return "name leaves the output folder";
+    case FailReason::ReplacesInput:
+      return "output would replace its input";
+    case FailReason::OutputFolder:
+      return "output folder cannot be written";
+    case FailReason::DiskFull:
+      return "disk full";
+  }
+  return "";
 }
 
 void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext) {

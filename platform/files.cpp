@@ -4,12 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -17,6 +24,41 @@ namespace tarnwick {
 namespace {
 
 WriteHook gWriteHook = nullptr;
+thread_local int tLastFileError = 0;
+
+void NoteFileError(int error) { tLastFileError = error != 0 ? error : EIO; }
+
+// The temporary files being written, in slots a signal handler can read
+// without locks: a slot's path is complete before its state says so.
+constexpr int kLiveSlots = 32;
+struct LiveSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a live file
+  char path[PATH_MAX];
+};
+LiveSlot gLive[kLiveSlots];
+
+int RegisterLive(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kLiveSlots; ++i) {
+    int expected = 0;
+    if (!gLive[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(gLive[i].path, path.c_str(), path.size() + 1);
+    gLive[i].state.store(2);
+    return i;
+  }
+  return -1;  // more files at once than slots: that one is not guarded
+}
+
+void UnregisterLive(int slot) {
+  if (slot >= 0) gLive[slot].state.store(0);
+}
+
+// The six characters mkostemp puts in place of "XXXXXX".
+bool IsTempSuffix(std::string_view s) {
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
 
 long RawWrite(int fd, const void* data, size_t size) {
   if (gWriteHook != nullptr) return gWriteHook(fd, data, size);
@@ -27,7 +69,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const long n = RawWrite(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      NoteFileError(n < 0 ? errno : ENOSPC);
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -127,11 +172,14 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   // A hidden name in the same folder, so the final rename never crosses a
   // file system; the name is kept short enough for NAME_MAX.
   temp_ = folder + "." + name.substr(0, 200) + ".XXXXXX";
+  RemoveStaleTempFiles(target_);
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
+    NoteFileError(errno);
     temp_.clear();
     return;
   }
+  liveSlot_ = RegisterLive(temp_);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
@@ -141,6 +189,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  UnregisterLive(liveSlot_);
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -177,18 +226,65 @@ bool AtomicFile::Flush() {
 
 bool AtomicFile::Commit(bool sync) {
   if (fd_ < 0 || !Flush()) return false;
-  if (sync && ::fsync(fd_) != 0) return false;
+  if (sync && ::fsync(fd_) != 0) {
+    NoteFileError(errno);
+    return false;
+  }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return false;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (::close(fd) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    NoteFileError(errno);
+    return false;
+  }
   temp_.clear();
+  UnregisterLive(liveSlot_);
+  liveSlot_ = -1;
   return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool sync) {
   AtomicFile file(path);
   return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit(sync);
+}
+
+int LastFileError() { return tLastFileError; }
+void ClearFileError() { tLastFileError = 0; }
+
+void RemoveLiveTempFiles() {
+  for (LiveSlot& slot : gLive)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+}
+
+void RemoveStaleTempFiles(const std::string& target) {
+  // Per folder, the stale temporary names found by its one listing, keyed
+  // by the (shortened) target name they were made for.
+  static std::mutex lock;
+  static std::map<std::string, std::multimap<std::string, std::string>> folders;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+  std::lock_guard<std::mutex> guard(lock);
+  auto [it, listNow] = folders.try_emplace(folder);
+  if (listNow) {
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+      const uid_t uid = ::getuid();
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view temp = entry->d_name;
+        if (temp.size() < 9 || temp[0] != '.' || temp[temp.size() - 7] != '.') continue;
+        if (!IsTempSuffix(temp.substr(temp.size() - 6))) continue;
+        struct stat st {};
+        // Only plain files of this user: what AtomicFile makes.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != uid)
+          continue;
+        it->second.emplace(std::string(temp.substr(1, temp.size() - 8)), std::string(temp));
+      }
+      ::closedir(dir);
+    }
+  }
+  auto [from, to] = it->second.equal_range(name);
+  for (auto stale = from; stale != to; ++stale) ::unlink((folder + stale->second).c_str());
+  it->second.erase(from, to);
 }
 
 }  // namespace tarnwick
