@@ -97,6 +97,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   // This thread watches: it turns a signal into a stop request and keeps
   // the progress line fresh.
   bool stopped = false;
+  line.Update(0, total, 0);
   for (;;) {
     std::unique_lock<std::mutex> guard(doneLock);
     if (doneSignal.wait_for(guard, std::chrono::milliseconds(100), [&] { return done; })) break;

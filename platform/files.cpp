@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,10 @@ struct LiveSlot {
   char path[PATH_MAX];
 };
 LiveSlot gLive[kLiveSlots];
+// Files being made and registered right now, and whether the process is
+// ending (then no new one is made).
+std::atomic<int> gCreating{0};
+std::atomic<bool> gEnding{false};
 
 int RegisterLive(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
@@ -173,13 +179,27 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   // file system; the name is kept short enough for NAME_MAX.
   temp_ = folder + "." + name.substr(0, 200) + ".XXXXXX";
   RemoveStaleTempFiles(target_);
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  // The file is made and registered as one step for RemoveLiveTempFiles,
+  // which waits for it on another thread. On this thread the ending
+  // signals wait until the step is done, or the wait would never end.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  gCreating.fetch_add(1);
+  int error = EINTR;
+  if (!gEnding.load()) {
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    error = errno;
+    if (fd_ >= 0) liveSlot_ = RegisterLive(temp_);
+  }
+  gCreating.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
-    NoteFileError(errno);
+    NoteFileError(error);
     temp_.clear();
     return;
   }
-  liveSlot_ = RegisterLive(temp_);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
@@ -251,6 +271,9 @@ int LastFileError() { return tLastFileError; }
 void ClearFileError() { tLastFileError = 0; }
 
 void RemoveLiveTempFiles() {
+  gEnding.store(true);
+  while (gCreating.load() > 0) {
+  }
   for (LiveSlot& slot : gLive)
     if (slot.state.load() == 2) ::unlink(slot.path);
 }
