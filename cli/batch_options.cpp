@@ -89,6 +89,12 @@ bool NamesBatchOption(const std::vector<std::string>& params) {
   return false;
 }
 
+std::vector<std::string> BatchOptionNames() {
+  std::vector<std::string> names;
+  for (const BatchOptionDef& def : kBatchOptions) names.emplace_back(def.name);
+  return names;
+}
+
 int AvailableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);

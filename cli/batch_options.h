@@ -35,6 +35,9 @@ bool ApplyBatchProfileKey(const std::string& key, const std::string& value, Batc
 // parameter error gives its exit status.
 bool NamesBatchOption(const std::vector<std::string>& params);
 
+// The batch options, upper-cased ("--INPUT-FOLDER" ... "--EXIT-STATUS").
+std::vector<std::string> BatchOptionNames();
+
 // The number of cores this process may run on.
 int AvailableCores();
 
