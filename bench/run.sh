@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark in one command: builds tarnwick (Release) and the bare
 # FreeImage program, makes the test images, then times everything.
-# Usage: bench/run.sh [rounds]   (install the tools: scripts/setup.sh --bench)
+# Usage: bench/run.sh [rounds] [batch rounds]   (install the tools: scripts/setup.sh --bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-7}"
@@ -15,3 +15,5 @@ g++ -O2 -o "$work/make_images" bench/make_images.cpp -lfreeimage
 [[ -f "$work/big.jpg" ]] || "$work/make_images" "$work/big.jpg" 6000 4000
 [[ -f "$work/small.jpg" ]] || "$work/make_images" "$work/small.jpg" 256 256
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
+# Batch runs: 200 photos and 20,000 small files, made once into $work.
+/usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}"
