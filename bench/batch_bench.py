@@ -17,7 +17,9 @@ build, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 make_images = os.path.join(work, "make_images")
 tarnwick = os.path.join(build, "bin", "tarnwick")
 photos, tiny = os.path.join(work, "photos"), os.path.join(work, "tiny")
-out = os.path.join(work, "batch_out")
+# Every run writes 1.1 GiB of Targa files; an output folder on a tmpfs
+# (the fourth argument, such as /dev/shm/out) keeps the disk out of the figures.
+out = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else os.path.join(work, "batch_out")
 
 
 def fill(folder, count, width, height):

@@ -2,6 +2,7 @@
 # The benchmark in one command: builds tarnwick (Release) and the bare
 # FreeImage program, makes the test images, then times everything.
 # Usage: bench/run.sh [rounds] [batch rounds]   (install the tools: scripts/setup.sh --bench)
+# BENCH_OUT=/dev/shm/out puts the batch outputs on a tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-7}"
@@ -16,4 +17,4 @@ g++ -O2 -o "$work/make_images" bench/make_images.cpp -lfreeimage
 [[ -f "$work/small.jpg" ]] || "$work/make_images" "$work/small.jpg" 256 256
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
 # Batch runs: 200 photos and 20,000 small files, made once into $work.
-/usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}"
+/usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}
