@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark in one command: builds tarnwick (Release) and the bare
 # FreeImage program, makes the test images, then times everything.
-# Usage: bench/run.sh [rounds]   (install the tools: scripts/setup.sh --bench)
+# Usage: bench/run.sh [rounds] [batch rounds]   (install the tools: scripts/setup.sh --bench)
+# BENCH_OUT=/dev/shm/out puts the batch outputs on a tmpfs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-7}"
@@ -23,3 +24,5 @@ if [[ ! -f "$work/progressive.jpg" ]]; then
   jpegtran -progressive -outfile "$work/progressive.jpg" "$work/p18.jpg"
 fi
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
+# Batch runs: 200 photos and 20,000 small files, made once into $work.
+/usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}

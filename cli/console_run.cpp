@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include "cli/batch_run.h"
+#include "cli/signals.h"
 
 #include "core/formats.h"
 #include "core/keywords.h"
@@ -35,7 +37,10 @@ std::string Shown(const Settings& s, const SettingDef& def) {
   return GetText(s, def);
 }
 
-void Error(const char* text) { PrintLine(std::string("Error: ") + text); }
+int Error(const char* text) {
+  PrintLine(std::string("Error: ") + text);
+  return kStatusSettingError;
+}
 
 // The debug listing. The settings table says which settings it shows, with
 // which label and form; they come in table order, group by group.
@@ -142,16 +147,26 @@ struct FontRelease {
 
 }  // namespace
 
-void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
+int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, const BatchOptions& batch) {
   const Listing list(s, run, run.runMode == "DEBUG");
   if (!quiet) PrintLine(Lookup("General", "Preparing"));
-  list.Line("Input: " + state.commandLineInput);
+  // A batch may do without "-i"; when given, it is checked as always.
+  const bool oneInput = !batch.batchMode || !state.commandLineInput.empty();
+  if (oneInput) list.Line("Input: " + state.commandLineInput);
 
-  if (!HasInputExtension(state.commandLineInput)) return Error("Invalid input file");
+  if (oneInput && !HasInputExtension(state.commandLineInput)) return Error("Invalid input file");
   run.inputPath = state.commandLineInput;
-  if (FileSize(run.inputPath) <= 0) return Error("Invalid input file");
+  if (oneInput && FileSize(run.inputPath) <= 0) return Error("Invalid input file");
+  BatchInputs inputs;
+  if (batch.batchMode) {
+    if (!batch.inputFolder.empty()) list.Line("Input folder: " + batch.inputFolder);
+    if (!batch.inputList.empty()) list.Line("Input list: " + batch.inputList);
+    if (const char* error = inputs.Open(batch, CurrentFolder())) return Error(error);
+  }
 
-  if (run.outputFolder.empty()) run.outputFolder = FolderPart(run.inputPath);
+  // A batch's outputs go beside its inputs unless "-o" says otherwise.
+  if (run.outputFolder.empty())
+    run.outputFolder = inputs.folder().empty() ? FolderPart(run.inputPath) : inputs.folder();
   list.Line("Output: " + run.outputFolder);
   if (StartsWith(run.outputFolder, "..")) return Error("Incorrect output folder");
   if (!StartsWith(run.outputFolder, "/")) {
@@ -175,13 +190,13 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
     list.Group("Output");
     if (!IsAllowedDepth(ext, static_cast<int>(GetInteger(s, *depth)))) {
       PrintLine("Error: Invalid " + ext + "-bpp value");
-      return;
+      return kStatusSettingError;
     }
     if (ext == "jpg" && (s.jpgQuality < 1 || s.jpgQuality > 100)) return Error("Invalid jpg-quality value");
   }
 
   const auto check = [&s](const SettingDef& def) { return CheckListed(s, def); };
-  if (!list.Group("Transform", check) || !list.Group("Adjustment", check)) return;
+  if (!list.Group("Transform", check) || !list.Group("Adjustment", check)) return kStatusSettingError;
   list.Group("Frame");
   list.Group("Watermark");
   FontRelease font{run};
@@ -192,8 +207,15 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
     if (FileSize(s.image) <= 0) return Error("Invalid watermark image");
   }
   list.Group("Advanced");
+  if (batch.batchMode) {
+    list.Line("Recursive: " + std::to_string(batch.recursive ? 1 : 0));
+    list.Line("Jobs: " + std::to_string(batch.jobs > 0 ? batch.jobs : AvailableCores()));
+    list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
+    if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
+  }
 
   PrepareOutput(s, run, ext);
+  if (batch.batchMode) return ImportAndConvertBatch(quiet, s, run, state, batch, inputs);
 
   if (!quiet) PrintLine(Lookup("General", "Importing"));
   const std::string inputExt = ToLower(PathExtension(run.inputPath));
@@ -202,16 +224,24 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
   if (added == 0) {
     PrintLine(Lookup("Msg", "Conversion is not complete"));
     PrintLine(Lookup("Msg", "Empty input files"));
-    return;
+    return kStatusFailed;
   }
 
   if (!quiet) PrintLine(Lookup("General", "Converting"));
   Progress progress;
   progress.Start();
+  // The one-file run's debug lines, as the worker reports the file.
+  FileResultCallback onResult;
+  if (list.debug())
+    onResult = [](const FileResult& r) {
+      PrintLine("Processing: " + r.inputPath);
+      PrintLine("Saving As: " + r.outputPath);
+      PrintLine(r.ok ? "OK" : "Not OK");
+    };
   // A worker that cannot start (or runs out of memory) converts nothing
   // more, and the run ends as stopped.
   std::thread worker;
-  if (StartThread(worker, [&] { WorkerMain(s, run, GlobalInputSet(), progress); })) worker.join();
+  if (StartThread(worker, [&] { WorkerMain(s, run, GlobalInputSet(), progress, onResult); })) worker.join();
   int32_t converted;
   {
     std::lock_guard<std::mutex> guard(progress.lock);
@@ -225,11 +255,18 @@ void ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state) {
   } else {
     PrintLine(Lookup("Msg", "Conversion is not complete"));
   }
+  return converted > 0 ? kStatusDone : kStatusFailed;
 }
 
-bool ReportOrRun(const CommandLine& cl, Settings& s, RunContext& run, WorkingState& state) {
+bool ReportOrRun(const CommandLine& cl, Settings& s, RunContext& run, WorkingState& state, int* exitCode) {
   const std::string title = TitleText(kProductName, kProgramVersion);
+  // Without any batch option every path ends with 0, as it always did.
+  const bool exitStatus = cl.batch.exitStatus || NamesBatchOption(cl.params);
+  const auto setStatus = [&](int status) {
+    if (exitCode != nullptr) *exitCode = exitStatus ? status : 0;
+  };
   if (!cl.error.empty()) {
+    setStatus(kStatusSettingError);
     SetConsoleTitle(title);
     PrintLine("Error: " + cl.error);
     if (cl.pause) WaitForKey();
@@ -243,7 +280,8 @@ bool ReportOrRun(const CommandLine& cl, Settings& s, RunContext& run, WorkingSta
     PrintLine(kWebSite);
     PrintLine(" ");
   }
-  ConsoleRun(cl.quiet, s, run, state);
+  if (cl.batch.batchMode) InstallBatchSignals();
+  setStatus(ConsoleRun(cl.quiet, s, run, state, cl.batch));
   if (cl.pause) {
     PrintLine("Press any key to exit.");
     WaitForKey();

@@ -90,6 +90,10 @@ constexpr const char* kParamError = "Incorrect number of parameters";
 
 }  // namespace
 
+std::string JoinQuotedValue(std::string value, const std::vector<std::string>& params, size_t& i) {
+  return JoinQuoted(std::move(value), params, i);
+}
+
 std::string OptionName(const std::string& param) {
   const std::string p = TrimBlanks(param);
   if (!StartsWith(p, "-")) return {};
@@ -111,6 +115,10 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
   for (size_t i = 0; i < params.size(); ++i) {
     const std::string name = OptionName(params[i]);
     if (name.empty()) continue;
+    if (ParseBatchOption(name, cl, i, run)) {
+      if (!cl.error.empty()) return;
+      continue;
+    }
 
     // Run options: a short form takes the next parameter as its value.
     const bool isInput = name == "-I" || name == "--INPUT";
@@ -159,7 +167,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
         cl.error = kParamError;
         return;
       }
-      if (!ReadProfile(JoinQuoted(value, params, i), s)) {
+      if (!ReadProfile(JoinQuoted(value, params, i), s, &cl.batch)) {
         cl.error = "Invalid profile file";
         return;
       }
@@ -184,13 +192,14 @@ std::vector<std::string> SettingOptionNames() {
   return names;
 }
 
-bool ReadProfile(const std::string& path, Settings& s) {
+bool ReadProfile(const std::string& path, Settings& s, BatchOptions* batch) {
   if (path.empty()) return false;
   const std::optional<IniFile> ini = IniFile::Load(path);
   if (!ini) return false;
   const IniFile::Group* group = ini->FindGroup("CLI");
   if (group == nullptr) return true;
   for (const auto& [key, value] : group->entries) {
+    if (batch != nullptr && ApplyBatchProfileKey(ToUpper(key), value, *batch)) continue;
     const SettingDef* opt = FindProfileOption(ToUpper(key));
     if (opt == nullptr) continue;
     Store(*opt, opt == &Setting(SettingId::filenameMask) ? StripQuotes(value) : value, s);

@@ -4,6 +4,7 @@
 
 #include "cli/console_run.h"
 #include "cli/options.h"
+#include "cli/signals.h"
 #include "cli/window_face.h"
 #include "core/formats.h"
 #include "core/messages.h"
@@ -25,6 +26,29 @@ std::string HelpRow(const std::string& option, const std::string& description) {
   std::string row = "  " + option;
   if (row.size() < 28) row.append(28 - row.size(), ' ');
   return row + description;
+}
+
+// A console copy names an input (or asks for the version or the help): it
+// waits for a running copy to end rather than ending silently, which would
+// lose its file and report success.
+bool IsConsoleCopy(const std::vector<std::string>& params) {
+  if (params.empty()) return false;
+  const std::string first = OptionName(params.front());
+  if (first == "-V" || first == "--VERSION" || first == "-H" || first == "-?" || first == "--HELP") return true;
+  if (first == "-U" || first == "-T") return false;
+  for (const std::string& param : params) {
+    const std::string name = OptionName(param);
+    if (name == "-I" || name == "--INPUT" || name == "--INPUT-FOLDER" || name == "--INPUT-LIST") return true;
+  }
+  return false;
+}
+
+bool AsksQuiet(const std::vector<std::string>& params) {
+  for (const std::string& param : params) {
+    const std::string name = OptionName(param);
+    if (name == "-Q" || name == "--QUIET") return true;
+  }
+  return false;
 }
 
 std::string RandomInputFormat() {
@@ -76,7 +100,7 @@ void PrintHelp(const std::string& programName) {
 
 void PrintVersion() { PrintLine(VersionText(kProgramVersion)); }
 
-bool RunCommandLine(const std::vector<std::string>& params, const std::string& programName) {
+bool RunCommandLine(const std::vector<std::string>& params, const std::string& programName, int* exitCode) {
   if (params.empty()) return false;
   Settings& s = GlobalSettings();
   RunContext& run = GlobalRunContext();
@@ -111,24 +135,35 @@ bool RunCommandLine(const std::vector<std::string>& params, const std::string& p
   CommandLine cl;
   cl.params = params;
   ParseParameters(cl, s, run, state);
-  return ReportOrRun(cl, s, run, state);
+  return ReportOrRun(cl, s, run, state, exitCode);
 }
 
 int ProgramMain(int argc, char** argv) {
+  IgnoreBrokenPipe();
+  InstallEndingSignals();
   const std::string title = TitleText(kProductName, kProgramVersion);
+  std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
   InstanceLock guard(title);
-  if (!guard.Held()) {
-    // A second window face brings the open one to the front, then ends.
-    if (argc <= 1) RequestRaise(title);
-    return 0;
+  // Without a usable lock file the program runs unguarded rather than not
+  // at all. A second window ends at once.
+  if (guard.state() == InstanceLock::State::Busy) {
+    if (!IsConsoleCopy(params)) {
+      // A second window face brings the open one to the front, then ends.
+      if (params.empty()) RequestRaise(title);
+      return 0;
+    }
+    const bool quiet = AsksQuiet(params);
+    guard.WaitForTurn([&] {
+      if (!quiet) PrintLine("Waiting for another copy of " + title + " to finish...");
+    });
   }
 
-  std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string programName = argc > 0 ? argv[0] : kCodeName;
   const size_t slash = programName.rfind('/');
   if (slash != std::string::npos) programName.erase(0, slash + 1);
 
-  if (RunCommandLine(params, programName)) return 0;
+  int exitCode = 0;
+  if (RunCommandLine(params, programName, &exitCode)) return exitCode;
   RunWindowFace(WindowFaceMode::MainWindow);
   return 0;
 }

@@ -12,7 +12,8 @@ void PrintVersion();
 
 // False when the window face is to start; true when a console path (version,
 // help, error report or console run) has done the work.
-bool RunCommandLine(const std::vector<std::string>& params, const std::string& programName);
+// exitCode, when given, receives the console run's exit status.
+bool RunCommandLine(const std::vector<std::string>& params, const std::string& programName, int* exitCode = nullptr);
 
 // The program's entry: guard, dispatch, then the window face.
 int ProgramMain(int argc, char** argv);

@@ -1,5 +1,11 @@
 #include "engine/pipeline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/image_io.h"
@@ -34,32 +40,71 @@ bool PlanLoadResize(const void* context, unsigned width, unsigned height, unsign
   return true;
 }
 
-bool ConvertUnguarded(const Settings& s, RunContext& run, LoadScratch* scratch);
+// Why LoadJpeg refused a file, found after the fact so that a good file
+// pays nothing for it.
+FailReason LoadFailure(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return FailReason::Unreadable;
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (!known) return FailReason::Unreadable;
+  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return FailReason::TooLarge;
+  if (st.st_size == 0) return FailReason::NotJpeg;
+  const FileContents file(path, kMaxInputBytes);
+  if (file.data() == nullptr) return FailReason::Unreadable;
+  return ClaimedPixels(file.data(), file.size()) > kMaxInputPixels ? FailReason::TooLarge : FailReason::NotJpeg;
+}
+
+bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
+                              LoadScratch* scratch);
 
 }  // namespace
 
 bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
+  FailReason reason;
+  return ConvertOne(s, run, reason, scratch);
+}
+
+bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScratch* scratch) {
+  // Declared before the bitmap, so that a bitmap wrapping its pixels is
+  // released first.
+  LoadScratch own;
+  BitmapHolder bitmap;
+  return LoadAndRunSteps(s, run, bitmap.dib, reason, scratch != nullptr ? scratch : &own) &&
+         NameAndSave(s, run, bitmap.dib, reason);
+}
+
+bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason, LoadScratch* scratch) {
+  reason = FailReason::None;
+  result = nullptr;
+  bool loaded = false;
   // Out of memory where the standard library throws (the steps that draw
   // catch their own) fails the file.
-  bool ok = false;
-  return RunGuarded([&] { ok = ConvertUnguarded(s, run, scratch); }) && ok;
+  const bool finished = RunGuarded([&] { loaded = LoadAndRunStepsUnguarded(s, run, result, reason, scratch); });
+  if (finished) return loaded;
+  if (result != nullptr) FreeImage_Unload(result);
+  result = nullptr;
+  reason = FailReason::StepFailed;
+  return true;
 }
 
 namespace {
 
-bool ConvertUnguarded(const Settings& s, RunContext& run, LoadScratch* scratch) {
-  // Declared before the bitmap, so that a bitmap wrapping its pixels is
-  // released first.
-  LoadScratch own;
+bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
+                              LoadScratch* scratch) {
   BitmapHolder bitmap;
   ResizeRequest resize;
   resize.plan = PlanLoadResize;
   resize.context = &s;
   const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
-  bitmap.dib = LoadJpeg(run.inputPath, scratch != nullptr ? scratch : &own, resizeWhileLoading ? &resize : nullptr);
+  bitmap.dib = LoadJpeg(run.inputPath, scratch, resizeWhileLoading ? &resize : nullptr);
   FIBITMAP*& dib = bitmap.dib;
   run.sourceDepth = dib ? static_cast<int32_t>(FreeImage_GetBPP(dib)) : 0;
-  if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) return false;
+  if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) {
+    reason = dib == nullptr ? LoadFailure(run.inputPath) : FailReason::NotJpeg;
+    return false;
+  }
 
   StepContext ctx{s, run};
   // Between steps the worker may be held while the user answers a question.
@@ -85,20 +130,67 @@ bool ConvertUnguarded(const Settings& s, RunContext& run, LoadScratch* scratch) 
   safePoint();
   run.outputWidth = ctx.width;
   run.outputHeight = ctx.height;
+  result = dib;
+  dib = nullptr;
+  return true;
+}
+
+}  // namespace
+
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+  reason = FailReason::None;
   run.outputPath = OutputPath(s, run);
 
   // The mask (and the file name in its tokens) may lead into subfolders of
   // the output folder, never out of it: not by "..", and not through a
   // link planted in the output folder (the save opens the subfolder below
   // the output folder).
-  if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) return false;
+  if (LeavesOutputFolder(std::string_view(run.outputPath).substr(run.outputFolder.size()))) {
+    reason = FailReason::LeavesFolder;
+    return false;
+  }
 
   // A conversion never replaces its own input file.
-  if (SameFile(run.outputPath, run.inputPath)) return false;
-  return SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder);
+  if (SameFile(run.outputPath, run.inputPath)) {
+    reason = FailReason::ReplacesInput;
+    return false;
+  }
+  if (dib == nullptr) {
+    reason = FailReason::StepFailed;
+    return false;
+  }
+  ClearFileError();
+  if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
+  const int error = LastFileError();
+  reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
+           : error != 0                                         ? FailReason::OutputFolder
+                                                                : FailReason::StepFailed;
+  return false;
 }
 
-}  // namespace
+const char* ReasonText(FailReason reason) {
+  switch (reason) {
+    case FailReason::None:
+      return "";
+    case FailReason::NotJpeg:
+      return "not a JPEG or damaged";
+    case FailReason::TooLarge:
+      return "too large";
+    case FailReason::Unreadable:
+      return "cannot be read";
+    case FailReason::StepFailed:
+      return "cannot be converted";
+    case FailReason::LeavesFolder:
+      return "name leaves the output folder";
+    case FailReason::ReplacesInput:
+      return "output would replace its input";
+    case FailReason::OutputFolder:
+      return "output folder cannot be written";
+    case FailReason::DiskFull:
+      return "disk full";
+  }
+  return "";
+}
 
 void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext) {
   run.outputFormatId = OutputFormatId(ext);

@@ -2,6 +2,9 @@
 // order, naming and saving.
 #pragma once
 
+#include <FreeImage.h>
+
+#include <cstdint>
 #include <string_view>
 
 #include "core/settings.h"
@@ -17,6 +20,36 @@ class LoadScratch;
 // which keeps the input and pixel buffers from file to file; without one,
 // the call uses buffers of its own.
 bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch = nullptr);
+
+// Why a file was not converted: few causes, each with a stable text.
+enum class FailReason : uint8_t {
+  None,
+  NotJpeg,        // "not a JPEG or damaged"
+  TooLarge,       // "too large"
+  Unreadable,     // "cannot be read"
+  StepFailed,     // "cannot be converted": a step ran out of memory
+  LeavesFolder,   // "name leaves the output folder"
+  ReplacesInput,  // "output would replace its input"
+  OutputFolder,   // "output folder cannot be written"
+  DiskFull,       // "disk full"
+};
+const char* ReasonText(FailReason reason);
+
+// ConvertOne, telling why a file failed. Writes what ConvertOne writes.
+bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScratch* scratch = nullptr);
+
+// ConvertOne in two halves, so that a batch can decode ahead and still name
+// and save in input order. LoadAndRunSteps loads the input and runs every
+// step: false when the input could not be loaded (nothing is named then);
+// otherwise dib is the finished image, or null when a step failed. The
+// caller owns dib.
+// With scratch, the image may live in its memory: use the scratch again
+// only once dib is released.
+bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& dib, FailReason& reason,
+                     LoadScratch* scratch = nullptr);
+// Names the output (run.outputPath) and saves dib there; dib may be null.
+// Takes no ownership.
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason);
 
 // The conversion start's part for the output extension: format id, depth
 // (0 for automatic), save flags and the drawing layer when the run draws.

@@ -2,7 +2,6 @@
 
 #include "engine/naming.h"
 #include "engine/pipeline.h"
-#include "platform/console.h"
 
 namespace tarnwick {
 
@@ -37,8 +36,8 @@ void Progress::RequestStop() {
   running.store(0);
 }
 
-int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress) {
-  const bool debug = run.consoleMode && run.runMode == "DEBUG";
+int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress,
+               const FileResultCallback& onResult) {
   int32_t index = 0, converted = 0;
   run.pauseGate = &progress.gate;
   for (auto it = inputs.begin(); it != inputs.end(); ++it) {
@@ -51,12 +50,9 @@ int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progr
       progress.currentIndex = ++index;
       progress.currentPath = run.inputPath;
     }
-    if (debug) PrintLine("Processing: " + run.inputPath);
-    const bool ok = ConvertOne(s, run);
-    if (debug) {
-      PrintLine("Saving As: " + run.outputPath);
-      PrintLine(ok ? "OK" : "Not OK");
-    }
+    FailReason reason;
+    const bool ok = ConvertOne(s, run, reason);
+    if (onResult) onResult(FileResult{index, run.inputPath, run.outputPath, ok, reason});
     if (!ok) continue;
     run.runNumber = NewRunNumber();
     ++run.counter;

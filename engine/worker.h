@@ -5,11 +5,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "core/settings.h"
 #include "engine/input_set.h"
+#include "engine/pipeline.h"
 #include "engine/run_context.h"
 
 namespace tarnwick {
@@ -45,8 +47,21 @@ struct Progress {
   void RequestStop();
 };
 
-// Converts every entry of the input set; returns 0. The debug lines are
-// printed in the console face when the run mode is "DEBUG".
-int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress);
+// What became of one input file, handed to the caller that prints it: the
+// worker itself prints nothing.
+struct FileResult {
+  int32_t index;  // 1-based, in input order
+  const std::string& inputPath;
+  const std::string& outputPath;  // the run's output path after the file
+  bool ok;                        // saved
+  FailReason reason;              // why not, when neither ok nor skipped
+  bool skipped = false;           // its output existed already (batch runs)
+};
+using FileResultCallback = std::function<void(const FileResult&)>;
+
+// Converts every entry of the input set; returns 0. onResult, when set,
+// hears of each file after its conversion.
+int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress,
+               const FileResultCallback& onResult = {});
 
 }  // namespace tarnwick

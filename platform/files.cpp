@@ -2,17 +2,26 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -24,6 +33,46 @@ int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
+
+thread_local int tLastFileError = 0;
+
+void NoteFileError(int error) { tLastFileError = error != 0 ? error : EIO; }
+
+// The temporary files being written, in slots a signal handler can read
+// without locks: a slot's path is complete before its state says so.
+constexpr int kLiveSlots = 32;
+struct LiveSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a live file
+  char path[PATH_MAX];
+};
+LiveSlot gLive[kLiveSlots];
+// Files being made and registered right now, and whether the process is
+// ending (then no new one is made).
+std::atomic<int> gCreating{0};
+std::atomic<bool> gEnding{false};
+
+int RegisterLive(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kLiveSlots; ++i) {
+    int expected = 0;
+    if (!gLive[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(gLive[i].path, path.c_str(), path.size() + 1);
+    gLive[i].state.store(2);
+    return i;
+  }
+  return -1;  // more files at once than slots: that one is not guarded
+}
+
+void UnregisterLive(int slot) {
+  if (slot >= 0) gLive[slot].state.store(0);
+}
+
+// The six characters mkostemp puts in place of "XXXXXX".
+bool IsTempSuffix(std::string_view s) {
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
 
 constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync, ::mkdir, RealStat};
 SystemCalls gCalls = kRealCalls;
@@ -56,7 +105,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const long n = RawWrite(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      NoteFileError(n < 0 ? errno : ENOSPC);
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -287,21 +339,43 @@ AtomicFile::AtomicFile(std::string target, const std::string& base) : target_(st
 
 void AtomicFile::OpenIn(int folder) {
   folderFd_ = folder;
-  if (folder < 0) return;
+  if (folder < 0) {
+    NoteFileError(errno);
+    return;
+  }
   // A hidden name in the same folder, so the final rename never crosses a
   // file system; the name is kept short enough for NAME_MAX. Created
   // exclusively and never through a link, as mkstemp would.
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    tempName_.assign(1, '.');
-    tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
-    fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) break;
+  RemoveStaleTempFiles(target_);
+  // The file is made and registered as one step for RemoveLiveTempFiles,
+  // which waits for it on another thread. On this thread the ending
+  // signals wait until the step is done, or the wait would never end.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  gCreating.fetch_add(1);
+  int error = EINTR;
+  if (!gEnding.load()) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      tempName_.assign(1, '.');
+      tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
+      fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    error = errno;
+    if (fd_ >= 0) {
+      temp_ = target_.substr(0, target_.size() - name_.size()) + tempName_;
+      liveSlot_ = RegisterLive(temp_);
+    }
   }
+  gCreating.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) {
+    NoteFileError(error);
     tempName_.clear();
     return;
   }
-  temp_ = target_.substr(0, target_.size() - name_.size()) + tempName_;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd_, 0666 & ~mask);
@@ -317,6 +391,7 @@ AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
   if (folderFd_ >= 0) ::close(folderFd_);
+  UnregisterLive(liveSlot_);
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -360,19 +435,69 @@ bool AtomicFile::Flush() {
 
 bool AtomicFile::Commit(bool sync) {
   if (fd_ < 0 || !Flush()) return false;
-  if (sync && SyncFile(fd_) != 0) return false;
+  if (sync && SyncFile(fd_) != 0) {
+    NoteFileError(errno);
+    return false;
+  }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return false;
-  if (gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) return false;
+  if (::close(fd) != 0 || gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
+    NoteFileError(errno);
+    return false;
+  }
   tempName_.clear();
   temp_.clear();
+  UnregisterLive(liveSlot_);
+  liveSlot_ = -1;
   return true;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool sync) {
   AtomicFile file(path);
   return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit(sync);
+}
+
+int LastFileError() { return tLastFileError; }
+void ClearFileError() { tLastFileError = 0; }
+
+void RemoveLiveTempFiles() {
+  gEnding.store(true);
+  while (gCreating.load() > 0) {
+  }
+  for (LiveSlot& slot : gLive)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+}
+
+void RemoveStaleTempFiles(const std::string& target) {
+  // Per folder, the stale temporary names found by its one listing, keyed
+  // by the (shortened) target name they were made for.
+  static std::mutex lock;
+  static std::map<std::string, std::multimap<std::string, std::string>> folders;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+  std::lock_guard<std::mutex> guard(lock);
+  auto [it, listNow] = folders.try_emplace(folder);
+  if (listNow) {
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+      const uid_t uid = ::getuid();
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view temp = entry->d_name;
+        if (temp.size() < 9 || temp[0] != '.' || temp[temp.size() - 7] != '.') continue;
+        if (!IsTempSuffix(temp.substr(temp.size() - 6))) continue;
+        struct stat st {};
+        // Only plain files of this user: what AtomicFile makes.
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != uid)
+          continue;
+        it->second.emplace(std::string(temp.substr(1, temp.size() - 8)), std::string(temp));
+      }
+      ::closedir(dir);
+    }
+  }
+  auto [from, to] = it->second.equal_range(name);
+  for (auto stale = from; stale != to; ++stale) ::unlink((folder + stale->second).c_str());
+  it->second.erase(from, to);
 }
 
 }  // namespace tarnwick

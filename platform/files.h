@@ -107,6 +107,7 @@ class AtomicFile {
   std::string buffer_;
   long position_ = 0;  // logical position: flushed bytes plus buffer
   long size_ = 0;      // largest position reached
+  int liveSlot_ = -1;  // where RemoveLiveTempFiles finds the temporary name
 };
 
 // The system calls behind the functions above, in one table so that tests
@@ -124,6 +125,24 @@ struct SystemCalls {
 SystemCalls& FileSystemCalls();
 // Puts every real call back.
 void RestoreSystemCalls();
+
+// The errno of the last failed step of an AtomicFile on this thread (its
+// creation, a write, the flush or the rename); 0 when none failed since
+// ClearFileError. Tells a full disk from a folder that cannot be written.
+int LastFileError();
+void ClearFileError();
+
+// Removes the temporary files of every AtomicFile not yet committed or
+// destroyed. Safe to call from a signal handler: an ending process leaves
+// no hidden partial file behind.
+void RemoveLiveTempFiles();
+
+// Removes the temporary files that an earlier process, ended before it
+// could clean up (SIGKILL, a power cut), left for target: hidden files named
+// "." + the target's name + "." + six letters or digits. The folder is
+// listed once per process. Only one copy of the program writes at a time,
+// so none of them can still be in use.
+void RemoveStaleTempFiles(const std::string& target);
 
 // Tests inject write failures (a full disk) through this hook: it is called
 // instead of write(2) when set; null puts the real call back.

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer into ./build-tsan and runs the tests in which
 # threads meet: the worker and its progress values and stop requests, the
+# batch workers that load in parallel and save in input order, the
 # pipeline it drives, the console run that starts and joins it, and the
 # update check against its server thread. A data race or lock-order report
 # fails the test. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-tsan
-tests=(worker_test pipeline_test console_test update_check_test)
+tests=(worker_test batch_worker_test pipeline_test console_test update_check_test)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \

@@ -415,19 +415,23 @@ TEST_F(ConsoleTest, RelativeOutputFolderIsTheProgramFolder) {
   std::filesystem::remove_all(bin + sub);
 }
 
-TEST_F(ConsoleTest, SecondCopyEndsAtOnce) {
+// A second window ends at once, silently. (A second console copy waits
+// for its turn instead: batch_test.)
+TEST_F(ConsoleTest, SecondWindowEndsAtOnce) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   ASSERT_NE(runtime, nullptr);
   InstanceLock held("Tarnwick 2.7");
   ASSERT_TRUE(held.Held());
-  const auto r = RunTarnwick({"-i", Jpeg("x.jpg"), "-o", dir.path()});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(test::Exists(dir / "x.tga"));
+  const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--width=5"}, {"-U"}}) {
+    const auto r = RunTarnwick(args, {}, noDisplay);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+  }
   // Another runtime folder is another user session: no guard there.
   const std::string other = dir / "runtime";
   mkdir(other.c_str(), 0700);
-  EXPECT_EQ(RunTarnwick({"-q", "-i", dir / "x.jpg", "-o", dir.path()}, {}, {"XDG_RUNTIME_DIR=" + other}).out, "");
+  EXPECT_EQ(RunTarnwick({"-q", "-i", Jpeg("x.jpg"), "-o", dir.path()}, {}, {"XDG_RUNTIME_DIR=" + other}).out, "");
   EXPECT_TRUE(test::Exists(dir / "x.tga"));
 }
 

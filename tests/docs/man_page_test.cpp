@@ -54,6 +54,7 @@ TEST(ManPageTest, NamesEveryOption) {
   ASSERT_FALSE(page.empty());
   std::vector<std::string> options = SettingOptionNames();
   ASSERT_FALSE(options.empty());
+  for (const std::string& batch : BatchOptionNames()) options.push_back(batch);
   // The run, console and first-parameter options, and the profile's own key.
   for (const char* other : {"-i", "--input", "-o", "--output", "-c", "--conversion", "--profile", "-d", "--debug", "-q",
                             "--quiet", "-p", "--pause", "-h", "-?", "--help", "-v", "--version", "--wm-solid-opacity"})

@@ -1,0 +1,106 @@
+#include "cli/batch_options.h"
+
+#include <sched.h>
+
+#include "cli/options.h"
+#include "core/text.h"
+
+namespace tarnwick {
+namespace {
+
+enum class BatchKey { InputFolder, InputList, Recursive, Jobs, SkipExisting, ExitStatus };
+
+struct BatchOptionDef {
+  const char* name;
+  BatchKey key;
+  bool takesValue;
+  bool profileKey;  // the input options are not profile keys
+};
+
+constexpr BatchOptionDef kBatchOptions[] = {
+    {"--INPUT-FOLDER", BatchKey::InputFolder, true, false},   {"--INPUT-LIST", BatchKey::InputList, true, false},
+    {"--RECURSIVE", BatchKey::Recursive, false, true},        {"--JOBS", BatchKey::Jobs, true, true},
+    {"--SKIP-EXISTING", BatchKey::SkipExisting, false, true}, {"--EXIT-STATUS", BatchKey::ExitStatus, false, true},
+};
+
+const BatchOptionDef* Find(const std::string& name) {
+  for (const BatchOptionDef& def : kBatchOptions)
+    if (name == def.name) return &def;
+  return nullptr;
+}
+
+void Apply(const BatchOptionDef& def, const std::string& value, BatchOptions& batch) {
+  switch (def.key) {
+    case BatchKey::InputFolder:
+      batch.inputFolder = value;
+      break;
+    case BatchKey::InputList:
+      batch.inputList = value;
+      break;
+    case BatchKey::Recursive:
+      batch.recursive = true;
+      break;
+    case BatchKey::Jobs:
+      // Out-of-range numbers are refused by the checks before the run.
+      batch.jobs = ParseNumber(value);
+      if (batch.jobs == 0) batch.jobs = -1;
+      break;
+    case BatchKey::SkipExisting:
+      batch.skipExisting = true;
+      break;
+    case BatchKey::ExitStatus:
+      break;
+  }
+  batch.exitStatus = true;
+  if (def.key != BatchKey::ExitStatus) batch.batchMode = true;
+}
+
+}  // namespace
+
+bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunContext& run) {
+  const BatchOptionDef* def = Find(name);
+  if (def == nullptr) return false;
+  if (def->key == BatchKey::InputFolder || def->key == BatchKey::InputList) run.consoleMode = true;
+  std::string value;
+  if (def->takesValue) {
+    value = OptionValue(cl.params[i]);
+    // As for every long option, a single leading "-" is allowed: "-" names
+    // standard input.
+    if (value.empty() || StartsWith(value, "--")) {
+      cl.error = "Incorrect number of parameters";
+      return true;
+    }
+    if (def->key != BatchKey::Jobs) value = JoinQuotedValue(value, cl.params, i);
+  }
+  Apply(*def, value, cl.batch);
+  return true;
+}
+
+bool ApplyBatchProfileKey(const std::string& key, const std::string& value, BatchOptions& batch) {
+  const BatchOptionDef* def = Find(key);
+  if (def == nullptr) return false;
+  if (def->profileKey) Apply(*def, TrimBlanks(value), batch);
+  return true;
+}
+
+bool NamesBatchOption(const std::vector<std::string>& params) {
+  for (const std::string& param : params)
+    if (Find(OptionName(param)) != nullptr) return true;
+  return false;
+}
+
+std::vector<std::string> BatchOptionNames() {
+  std::vector<std::string> names;
+  for (const BatchOptionDef& def : kBatchOptions) names.emplace_back(def.name);
+  return names;
+}
+
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+}  // namespace tarnwick

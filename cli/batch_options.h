@@ -1,0 +1,44 @@
+// The options of batch runs: many inputs (a folder, a list), several
+// workers, resuming, and an exit status a script can trust. Without them,
+// the one-file run is exactly as it always was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+struct CommandLine;
+struct RunContext;
+
+struct BatchOptions {
+  std::string inputFolder;  // "--input-folder"
+  std::string inputList;    // "--input-list", "-" for standard input
+  bool recursive = false;
+  int jobs = 0;  // 0: as many as the process may use cores
+  bool skipExisting = false;
+  bool exitStatus = false;  // "--exit-status", or any other batch option
+  bool batchMode = false;   // any batch option but "--exit-status"
+};
+
+// Matches one parameter against the batch options; false when it is none
+// of them. A missing value stores the parameter error in cl.error. The
+// input options set the console mode as "-i" does.
+bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunContext& run);
+
+// A profile key of group "CLI" (upper-cased): every batch option except the
+// input options. False when key is none of them.
+bool ApplyBatchProfileKey(const std::string& key, const std::string& value, BatchOptions& batch);
+
+// True when any parameter names a batch option, read before the parameter
+// loop (and also where the loop stopped at an error), so that even a
+// parameter error gives its exit status.
+bool NamesBatchOption(const std::vector<std::string>& params);
+
+// The batch options, upper-cased ("--INPUT-FOLDER" ... "--EXIT-STATUS").
+std::vector<std::string> BatchOptionNames();
+
+// The number of cores this process may run on.
+int AvailableCores();
+
+}  // namespace tarnwick

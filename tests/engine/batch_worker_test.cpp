@@ -1,0 +1,95 @@
+#include "engine/batch_worker.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tarnwick {
+namespace {
+
+// Several workers against one: the same files, names and results, reported
+// in input order, whatever the interleaving.
+class BatchWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Defaults(s, true, {}, 0);
+    s.filenameMask = "%n%_%filename%_%width%.%ext%";
+    run.outputExtension = "tga";
+    run.outputFormatId = FIF_TARGA;
+    run.autoDepth = true;
+    run.runNumber = 1;
+    run.counter = 1;
+    for (int i = 0; i < 14; ++i) {
+      const std::string name = "f" + std::to_string(10 + i) + (i % 5 == 3 ? "_bad.jpg" : ".jpg");
+      if (i % 5 == 3)
+        test::WriteFile(in / name, "broken");
+      else
+        test::MakeJpeg(in / name, 20 + i, 10 + i);
+      inputs[in / name] = InputEntry{1, {}};
+    }
+  }
+
+  struct Seen {
+    std::vector<int32_t> order;
+    std::vector<std::string> lines;
+  };
+
+  Seen Run(const std::string& folder, int jobs, int stopAfter = -1) {
+    RunContext r = run;
+    r.outputFolder = folder;
+    Progress progress;
+    progress.Start();
+    BatchCounts counts;
+    Seen seen;
+    RunBatch(s, r, inputs, progress, counts, BatchSetup{jobs, false}, [&](const FileResult& f) {
+      seen.order.push_back(f.index);
+      seen.lines.push_back(f.inputPath.substr(in.path().size()) + " " +
+                           f.outputPath.substr(std::min(f.outputPath.size(), folder.size())) + " " +
+                           (f.ok ? "ok" : ReasonText(f.reason)));
+      if (static_cast<int>(seen.order.size()) == stopAfter) progress.RequestStop();
+    });
+    EXPECT_EQ(counts.done.load(), static_cast<int32_t>(seen.order.size()));
+    EXPECT_EQ(counts.converted.load() + counts.failed.load(), counts.done.load());
+    EXPECT_EQ(r.counter, 1 + counts.converted.load());
+    std::lock_guard<std::mutex> guard(progress.lock);
+    EXPECT_EQ(progress.convertedCount, counts.converted.load());
+    return seen;
+  }
+
+  test::TempDir in, out1, out4, outStop;
+  Settings s;
+  RunContext run;
+  InputSet inputs;
+};
+
+TEST_F(BatchWorkerTest, OneWorkerAndFourAgree) {
+  const Seen one = Run(out1.path(), 1);
+  const Seen four = Run(out4.path(), 4);
+  ASSERT_EQ(one.order.size(), 14u);
+  for (size_t i = 0; i < one.order.size(); ++i) EXPECT_EQ(four.order[i], static_cast<int32_t>(i + 1));
+  EXPECT_EQ(one.lines, four.lines);
+  EXPECT_EQ(one.lines[0], "f10.jpg 00001_f10_20.tga ok");
+  // A failed file shows the name before it and does not move the counter.
+  EXPECT_EQ(one.lines[3], "f13_bad.jpg 00003_f12_22.tga not a JPEG or damaged");
+  EXPECT_EQ(one.lines[4], "f14.jpg 00004_f14_24.tga ok");
+  const auto names = test::ListFolder(out1.path());
+  EXPECT_EQ(names.size(), 11u);
+  EXPECT_EQ(names, test::ListFolder(out4.path()));
+  for (const std::string& name : names) EXPECT_EQ(test::ReadFile(out1 / name), test::ReadFile(out4 / name)) << name;
+}
+
+TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {
+  const Seen stopped = Run(outStop.path(), 3, 2);
+  // No file after those already taken: a short prefix, in order, each
+  // settled once.
+  ASSERT_GE(stopped.order.size(), 2u);
+  EXPECT_LE(stopped.order.size(), 5u);
+  for (size_t i = 0; i < stopped.order.size(); ++i) EXPECT_EQ(stopped.order[i], static_cast<int32_t>(i + 1));
+}
+
+}  // namespace
+}  // namespace tarnwick
