@@ -47,6 +47,7 @@ int Error(const char* text) {
 class Listing {
  public:
   Listing(const Settings& s, const RunContext& run, bool debug) : s_(s), run_(run), debug_(debug) {}
+  bool debug() const { return debug_; }
   void Line(const std::string& text) const {
     if (debug_) PrintLine(text);
   }

@@ -162,7 +162,10 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
   const int error = LastFileError();
+  // Resolving the name below the output folder refuses a link that leads
+  // out of it (EXDEV) or loops (ELOOP).
   reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
+           : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
            : error != 0                                         ? FailReason::OutputFolder
                                                                 : FailReason::StepFailed;
   return false;

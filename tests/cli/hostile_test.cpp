@@ -310,7 +310,9 @@ TEST_F(HostileTest, ResizeTargetsBeyondThePixelLimitStop) {
       {"--width=2147483647", "--height=2147483647", "--keep-aspect-ratio"},
   };
   for (const auto& ask : asks) {
-    SCOPED_TRACE(ask[0] + " " + ask[1] + " " + ask[2]);
+    std::string trace;
+    for (const std::string& option : ask) trace += option + " ";
+    SCOPED_TRACE(trace);
     EXPECT_EQ(Convert(tiny, ask), kStopped);
     EXPECT_EQ(ListFolder(out), Names{});
   }
