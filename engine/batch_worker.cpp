@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "platform/files.h"
 
@@ -54,6 +55,9 @@ bool MakeSubfolders(const std::string& outputFolder, const std::string& subfolde
 void Work(Shared& sh) {
   RunContext run = sh.start;
   run.pauseGate = &sh.progress.gate;
+  // This worker's bitmap memory and input buffer, kept from file to file:
+  // each file's image is released before the next one loads.
+  LoadScratch scratch;
   for (;;) {
     int32_t index;
     {
@@ -77,7 +81,7 @@ void Work(Shared& sh) {
     FIBITMAP* dib = nullptr;
     FailReason reason = FailReason::None;
     if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
-    if (!skipped) loaded = LoadAndRunSteps(sh.s, run, dib, reason);
+    if (!skipped) loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
 
     // This file's turn: every file before it is settled.
     std::unique_lock<std::mutex> guard(sh.turnLock);
