@@ -36,6 +36,22 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 constexpr size_t kBufferSize = 1 << 20;
 
+// Replaces the trailing "XXXXXX" of `pattern` with random letters and
+// creates that file exclusively with mode 0666 (less the umask); tries new
+// letters while the name is taken. Returns the descriptor or -1.
+int CreateUniqueFile(std::string& pattern) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const size_t start = pattern.size() - 6;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char noise[6];
+    if (::getentropy(noise, sizeof noise) != 0) return -1;
+    for (size_t i = 0; i < 6; ++i) pattern[start + i] = kLetters[noise[i] % (sizeof kLetters - 1)];
+    const int fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void SetWriteHook(WriteHook hook) { gWriteHook = hook; }
@@ -85,14 +101,6 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-std::string CurrentFolder() {
-  char buf[PATH_MAX + 1];
-  if (::getcwd(buf, sizeof buf) == nullptr) return "./";
-  std::string folder(buf);
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -126,15 +134,15 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   // A hidden name in the same folder, so the final rename never crosses a
   // file system; the name is kept short enough for NAME_MAX.
+  // Created with mode 0666 like any new file, so the process umask decides
+  // the final permissions without being read (reading it means setting it,
+  // which races with other threads creating files).
   temp_ = folder + "." + name.substr(0, 200) + ".XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  fd_ = CreateUniqueFile(temp_);
   if (fd_ < 0) {
     temp_.clear();
     return;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
   buffer_.reserve(kBufferSize);
 }
 

@@ -25,8 +25,6 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // The folder of the running executable, ending with "/".
 std::string ProgramFolder();
-// The current working folder, ending with "/".
-std::string CurrentFolder();
 
 // The bytes of a regular file, copied into memory with read(2). A file
 // that shrinks or is rewritten while it is read gives fewer or other bytes,
