@@ -304,19 +304,26 @@ TEST_F(ConsoleTest, BadJpegsStopWithoutOutput) {
 }
 
 TEST_F(ConsoleTest, RelativeOutputFolderIsTheProgramFolder) {
-  const std::string bin = std::filesystem::path(TARNWICK_BIN).parent_path().string() + "/";
-  const std::string sub = "reltest-" + std::to_string(getpid());
+  // A copy of the program (the executable and its base library) in a folder
+  // of the test's own, so that nothing is written into the build.
+  const std::string built = std::filesystem::path(TARNWICK_BIN).parent_path().string() + "/";
+  const std::string bin = dir / "program/";
+  std::filesystem::create_directory(bin);
+  for (const char* name : {"tarnwick", "libtarnwick_base.so"}) std::filesystem::copy_file(built + name, bin + name);
+  const std::string program = bin + "tarnwick";
+  const std::string sub = "out";
   mkdir((bin + sub).c_str(), 0755);
   const std::string jpg = Jpeg("rel.jpg");
-  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", "./" + sub}).out, "");
-  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", sub + "/", "--filename-mask=second.tga"}).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", jpg, "-o", "./" + sub}).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", jpg, "-o", sub + "/", "--filename-mask=second.tga"}).out, "");
   EXPECT_TRUE(test::Exists(bin + sub + "/rel.tga"));
   EXPECT_TRUE(test::Exists(bin + sub + "/second.tga"));
   // A bare input name reads from the current folder and writes beside the
   // program.
-  EXPECT_EQ(RunTarnwick({"-q", "-i", "rel.jpg", "--filename-mask=" + sub + "/third.tga"}, dir.path()).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", "rel.jpg", "--filename-mask=" + sub + "/third.tga"}, dir.path()).out,
+            "");
   EXPECT_TRUE(test::Exists(bin + sub + "/third.tga"));
-  std::filesystem::remove_all(bin + sub);
+  EXPECT_EQ(test::ListFolder(bin + sub), (std::vector<std::string>{"rel.tga", "second.tga", "third.tga"}));
 }
 
 TEST_F(ConsoleTest, SecondCopyEndsAtOnce) {

@@ -8,7 +8,7 @@
 #include "core/formats.h"
 #include "engine/image_io.h"
 #include "platform/files.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
@@ -17,12 +17,7 @@ class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Defaults(s, true, {}, 0);
-    run.outputFolder = dir.path();
-    run.outputExtension = "tga";
-    run.outputFormatId = FIF_TARGA;
-    run.autoDepth = true;
-    run.counter = 1;
-    run.runNumber = 1;
+    test::PrepareTargaRun(run, dir.path());
   }
   bool Convert(const std::string& input) {
     run.inputPath = input;

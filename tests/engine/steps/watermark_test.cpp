@@ -11,28 +11,19 @@
 #include "engine/drawing.h"
 #include "engine/steps/step.h"
 #include "engine/steps/watermark.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
 
+using test::Near;
 using test::Pixel;
 using test::PixelAt;
+using test::Plain;
 using test::TempDir;
 
 constexpr Pixel kGround{40, 90, 140};
 constexpr Pixel kBlack{0, 0, 0};
-
-FIBITMAP* Plain(int width, int height, Pixel c, int bpp = 32) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
-  RGBQUAD q{static_cast<BYTE>(c.b), static_cast<BYTE>(c.g), static_cast<BYTE>(c.r), 255};
-  FreeImage_FillBackground(dib, &q);
-  return dib;
-}
-
-bool Near(Pixel a, Pixel b, int tolerance = 0) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
 
 // A picture file: the left `opaqueColumns` columns in colour, the rest fully
 // transparent blue (a 32-bit PNG), or all in colour for the other formats.
@@ -224,7 +215,7 @@ TEST_F(WatermarkTest, BlockCornerSitsWhereTheAnchorSays) {
     const int ww = r.rotation == 90 ? block.height : block.width;
     const int wh = r.rotation == 90 ? block.width : block.height;
     // The frame is not drawn here: only the area moves.
-    FIBITMAP* out = Marked(Plain(640, 480, kBlack));
+    FIBITMAP* out = Marked(Plain(640, 480, kBlack, 32));
     ASSERT_NE(out, nullptr);
     const int aw = 640 - 2 * r.frame * r.boundary, ah = 480 - 2 * r.frame * r.boundary;
     const Box box = Differing(out, kBlack);
@@ -315,12 +306,12 @@ TEST_F(WatermarkTest, OpacitiesOfBoxAndText) {
   s.textAntialiasing = 1;
   s.backOpacity = 0;
   s.textOpacity = 0;
-  FIBITMAP* out = Marked(Plain(200, 100, kGround));
+  FIBITMAP* out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(Differing(out, kGround).left, -1);  // nothing visible
   FreeImage_Unload(out);
   s.backOpacity = 128;
-  out = Marked(Plain(200, 100, kGround));
+  out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   const Box box = Differing(out, kGround);
   ASSERT_GE(box.left, 0);
@@ -331,7 +322,7 @@ TEST_F(WatermarkTest, OpacitiesOfBoxAndText) {
 
 TEST_F(WatermarkTest, PictureIsCutToTheRoomLeft) {
   UsePicture(WritePicture(dir / "big.png", FIF_PNG, 300, 300, {0, 255, 0}, 300));
-  FIBITMAP* out = Marked(Plain(200, 100, kGround));
+  FIBITMAP* out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   const Box box = Differing(out, kGround);
   EXPECT_EQ(box.left, 0);
@@ -368,7 +359,7 @@ TEST_F(WatermarkTest, PictureFormatsGreyscaleAndTransparency) {
     s.imageOpacity = r.opacity;
     s.imagePosition = 0;
     s.imageXOffset = s.imageYOffset = 0;
-    FIBITMAP* out = Marked(Plain(100, 100, kGround));
+    FIBITMAP* out = Marked(Plain(100, 100, kGround, 32));
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(Near(PixelAt(out, 2, 2), r.left, r.tolerance));
     EXPECT_TRUE(Near(PixelAt(out, 17, 2), r.right, r.tolerance));
@@ -409,7 +400,7 @@ TEST_F(WatermarkTest, OffsetsWithoutRoomFailTheFile) {
     s.doFrame = r.frame > 0 ? 1 : 0;
     s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = r.frame;
     s.textBoundary = s.imageBoundary = 1;
-    EXPECT_EQ(Marked(Plain(200, 100, kGround)), nullptr);
+    EXPECT_EQ(Marked(Plain(200, 100, kGround, 32)), nullptr);
   }
 }
 
@@ -439,7 +430,7 @@ TEST_F(WatermarkTest, FontsByName) {
   layer->ReleaseFont();
   EXPECT_FALSE(layer->HasFont());
   // Without a font the text step leaves the image (converted).
-  FIBITMAP* out = Marked(Plain(64, 64, kGround));
+  FIBITMAP* out = Marked(Plain(64, 64, kGround, 32));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(Differing(out, kGround).left, -1);
   FreeImage_Unload(out);
