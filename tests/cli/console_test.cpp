@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/instance_lock.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
@@ -365,6 +365,49 @@ TEST_F(ConsoleTest, PermissionFaultsAsAnUnprivilegedUser) {
   EXPECT_EQ(runAsNobody({"-q", "-i", jpg, "-o", dir.path()}).out, "Conversion stopped\n");
   EXPECT_EQ(runAsNobody({"-q", "-i", readable, "-o", dir / "ro"}).out, "Conversion stopped\n");
   EXPECT_TRUE(test::ListFolder(dir / "ro").empty());
+}
+
+// The console run of the built binary, with a display platform asked for
+// that cannot work: the module must draw offscreen anyway.
+TEST(ConsoleWatermarkTest, ErrorLinesAndAnOffscreenRun) {
+  test::TempDir dir;
+  const std::string input = test::MakeJpeg(dir / "in.jpg", 64, 48);
+  const std::string logo = test::WritePicture(dir / "logo.png", FIF_PNG, 8, 8, {255, 0, 0}, 8);
+  struct Row {
+    std::vector<std::string> options;
+    const char* line;
+    bool written;
+  };
+  const Row rows[] = {
+      {{"--wm-text=Hi", "--wm-font=No Such Font Xyz"}, "Error: Invalid watermark font", false},
+      {{"--wm-text=Hi", "--wm-font-size=0"}, "Error: Invalid watermark font", false},
+      {{"--wm-image=" + dir / "missing.png"}, "Error: Invalid watermark image", false},
+      {{"--wm-text=Hi %width%", "--wm-font=Arial", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-image=" + logo, "--wm-image-x-offset=0", "--wm-image-y-offset=0"}, "Conversion complete", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.options.front());
+    std::remove((dir / "in.tga").c_str());
+    std::vector<std::string> args{"-i", input, "-o", dir.path()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const test::RunResult result = test::RunTarnwick(args, {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find(std::string(r.line) + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::Exists(dir / "in.tga"), r.written);
+    if (!r.written) continue;
+    FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
+    ASSERT_NE(out, nullptr);
+    // The watermark shows: many pixels differ from a plain conversion.
+    FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        differing += test::Near(test::PixelAt(out, x, y), test::PixelAt(plain, x, y)) ? 0 : 1;
+    EXPECT_GT(differing, 20);
+    FreeImage_Unload(plain);
+    FreeImage_Unload(out);
+  }
 }
 
 }  // namespace

@@ -25,6 +25,29 @@ std::string Show(Pixel p) {
   return text;
 }
 
+std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
+                         int opaqueColumns) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, 32);
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < width; ++x) {
+      const bool opaque = x < opaqueColumns;
+      line[4 * x + FI_RGBA_RED] = static_cast<BYTE>(opaque ? colour.r : 0);
+      line[4 * x + FI_RGBA_GREEN] = static_cast<BYTE>(opaque ? colour.g : 0);
+      line[4 * x + FI_RGBA_BLUE] = static_cast<BYTE>(opaque ? colour.b : 255);
+      line[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(opaque ? 255 : 0);
+    }
+  }
+  if (fif != FIF_PNG) {
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+    FreeImage_Unload(dib);
+    dib = rgb;
+  }
+  FreeImage_Save(fif, dib, path.c_str(), fif == FIF_JPEG ? 100 : 0);
+  FreeImage_Unload(dib);
+  return path;
+}
+
 void PrepareTargaRun(RunContext& run, const std::string& outputFolder) {
   run.outputFolder = outputFolder;
   run.outputExtension = "tga";

@@ -23,6 +23,12 @@ bool Near(Pixel a, Pixel b, int tolerance = 0);
 // "(r,g,b)", for failure messages.
 std::string Show(Pixel p);
 
+// A picture file of width by height: the left `opaqueColumns` columns in
+// `colour`, the rest fully transparent blue as a 32-bit PNG; in colour
+// throughout for the other formats. Returns path.
+std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
+                         int opaqueColumns);
+
 // Fills `run` for a conversion into `outputFolder` (ending with "/") as
 // Targa at the automatic depth, first run, counter at 1.
 void PrepareTargaRun(RunContext& run, const std::string& outputFolder);

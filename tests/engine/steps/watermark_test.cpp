@@ -21,34 +21,10 @@ using test::Pixel;
 using test::PixelAt;
 using test::Plain;
 using test::TempDir;
+using test::WritePicture;
 
 constexpr Pixel kGround{40, 90, 140};
 constexpr Pixel kBlack{0, 0, 0};
-
-// A picture file: the left `opaqueColumns` columns in colour, the rest fully
-// transparent blue (a 32-bit PNG), or all in colour for the other formats.
-std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
-                         int opaqueColumns) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, 32);
-  for (int y = 0; y < height; ++y) {
-    BYTE* line = FreeImage_GetScanLine(dib, y);
-    for (int x = 0; x < width; ++x) {
-      const bool opaque = x < opaqueColumns;
-      line[4 * x + FI_RGBA_RED] = static_cast<BYTE>(opaque ? colour.r : 0);
-      line[4 * x + FI_RGBA_GREEN] = static_cast<BYTE>(opaque ? colour.g : 0);
-      line[4 * x + FI_RGBA_BLUE] = static_cast<BYTE>(opaque ? colour.b : 255);
-      line[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(opaque ? 255 : 0);
-    }
-  }
-  if (fif != FIF_PNG) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    FreeImage_Unload(dib);
-    dib = rgb;
-  }
-  FreeImage_Save(fif, dib, path.c_str(), fif == FIF_JPEG ? 100 : 0);
-  FreeImage_Unload(dib);
-  return path;
-}
 
 // A PNG whose header claims width by height pixels and that holds no pixels.
 std::string PngHeaderOnly(const std::string& path, uint32_t width, uint32_t height) {
@@ -434,48 +410,6 @@ TEST_F(WatermarkTest, FontsByName) {
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(Differing(out, kGround).left, -1);
   FreeImage_Unload(out);
-}
-
-// The console run of the built binary, with a display platform asked for
-// that cannot work: the module must draw offscreen anyway.
-TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
-  TempDir dir;
-  const std::string input = test::MakeJpeg(dir / "in.jpg", 64, 48);
-  const std::string logo = WritePicture(dir / "logo.png", FIF_PNG, 8, 8, {255, 0, 0}, 8);
-  struct Row {
-    std::vector<std::string> options;
-    const char* line;
-    bool written;
-  };
-  const Row rows[] = {
-      {{"--wm-text=Hi", "--wm-font=No Such Font Xyz"}, "Error: Invalid watermark font", false},
-      {{"--wm-text=Hi", "--wm-font-size=0"}, "Error: Invalid watermark font", false},
-      {{"--wm-image=" + dir / "missing.png"}, "Error: Invalid watermark image", false},
-      {{"--wm-text=Hi %width%", "--wm-font=Arial", "--wm-back-opacity=255"}, "Conversion complete", true},
-      {{"--wm-image=" + logo, "--wm-image-x-offset=0", "--wm-image-y-offset=0"}, "Conversion complete", true},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.options.front());
-    std::remove((dir / "in.tga").c_str());
-    std::vector<std::string> args{"-i", input, "-o", dir.path()};
-    args.insert(args.end(), r.options.begin(), r.options.end());
-    const test::RunResult result = test::RunTarnwick(args, {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find(std::string(r.line) + "\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(test::Exists(dir / "in.tga"), r.written);
-    if (!r.written) continue;
-    FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
-    ASSERT_NE(out, nullptr);
-    // The watermark shows: many pixels differ from a plain conversion.
-    FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
-    int differing = 0;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x) differing += Near(PixelAt(out, x, y), PixelAt(plain, x, y)) ? 0 : 1;
-    EXPECT_GT(differing, 20);
-    FreeImage_Unload(plain);
-    FreeImage_Unload(out);
-  }
 }
 
 }  // namespace
