@@ -46,7 +46,9 @@ if ! debian_root_make "$root"; then
 fi
 times+=("Debian 12 root: $SECONDS s")
 
-clone=/root/tarnwick
+# Not below /root (mode 0700): tests run the built program as an
+# unprivileged user, who must reach it.
+clone=/srv/tarnwick
 step "clean clone of $commit" sh -c 'git clone -q --no-hardlinks . "$1" && git -C "$1" checkout -q --detach "$2"' \
   clone "$root$clone" "$commit"
 echo "== bash scripts/demo.sh"

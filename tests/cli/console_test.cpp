@@ -343,16 +343,16 @@ TEST_F(ConsoleTest, SecondCopyEndsAtOnce) {
 }
 
 TEST_F(ConsoleTest, PermissionFaultsAsAnUnprivilegedUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  if (geteuid() != 0) TARNWICK_SKIP_UNLESS_CI("needs root to switch to an unprivileged user");
   if (test::RunProgram("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}).exitCode != 0)
-    GTEST_SKIP() << "setpriv cannot switch users here";
+    TARNWICK_SKIP_UNLESS_CI("setpriv cannot switch users here");
   chmod(dir.path().c_str(), 0777);
   // The binary must be reachable by the other user along its whole path.
   const std::string bin = TARNWICK_BIN;
   if (test::RunProgram("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", bin, "-v"}, {},
                        {"XDG_RUNTIME_DIR=" + dir.path()})
           .out != "2.7\n")
-    GTEST_SKIP() << "the build folder is not readable by an unprivileged user";
+    TARNWICK_SKIP_UNLESS_CI("the build folder is not readable by an unprivileged user");
   const std::string jpg = Jpeg("locked.jpg");
   chmod(jpg.c_str(), 0600);  // owned by root: unreadable for the other user
   mkdir((dir / "ro").c_str(), 0555);

@@ -73,7 +73,7 @@ bool HaveXvfb() { return test::RunProgram("sh", {"-c", "command -v Xvfb && comma
 class WindowFaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb or xdotool missing: run scripts/setup.sh";
+    if (!HaveXvfb()) TARNWICK_SKIP_UNLESS_CI("Xvfb or xdotool missing: run scripts/setup.sh");
   }
   test::TempDir dir;
 };

@@ -18,6 +18,11 @@ extern char** environ;
 
 namespace tarnwick::test {
 
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
 std::string& IsolatedRoot() {
   static std::string root;
   return root;
