@@ -29,6 +29,7 @@ source scripts/debian_root.sh
 
 root=$(mktemp -d /tmp/tarnwick-deb-check.XXXXXX)
 trap 'debian_root_remove "$root"' EXIT
+trap 'exit 130' INT TERM HUP  # through the EXIT trap: unmount, remove
 debian_root_make "$root"
 package=$(basename "$deb")
 cp "$deb" "$root/tmp/$package"

@@ -11,7 +11,8 @@
 #   debian_root_remove ROOT   unmounts and removes ROOT; leaves it in place
 #                             when anything stays mounted below it
 #
-# A caller sets `trap 'debian_root_remove "$root"' EXIT` before making it.
+# A caller sets `trap 'debian_root_remove "$root"' EXIT` (and lets INT and
+# TERM exit through it) before making the root.
 
 debian_root_make() {
   local root=$1 mirror=${DEB_CHECK_MIRROR:-http://deb.debian.org/debian}

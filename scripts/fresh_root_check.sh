@@ -25,6 +25,7 @@ commit=$(git rev-parse HEAD)
 
 root=$(mktemp -d /tmp/tarnwick-fresh-root.XXXXXX)
 trap 'debian_root_remove "$root"' EXIT
+trap 'exit 130' INT TERM HUP  # through the EXIT trap: unmount, remove
 
 times=()
 step() {  # step NAME COMMAND...: runs it, notes its time, stops on failure
