@@ -23,6 +23,9 @@ debian_root_make() {
     }
   fi
   mkdir -p "$root"
+  # It becomes "/" of the root: a folder from mktemp -d (mode 0700) would
+  # keep every user but root out of the whole system.
+  chmod 755 "$root"
   echo "== debootstrap --variant=minbase bookworm ($mirror) into $root"
   local log
   log=$(mktemp /tmp/debootstrap.XXXXXX.log)
