@@ -35,10 +35,10 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/gfx/ DESTINATION ${TARNWICK_THEMEDIR} 
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons OPTIONAL
         FILES_MATCHING PATTERN "tarnwick.png")
 
-# The user manual: copied beside the program in the build tree, so that
-# "User Manual..." works there too, and installed from that copy, which also
-# holds the screenshots when tarnwick_screenshot has made them.
-set(TARNWICK_MANUAL_FILES tarnwick.html tarnwick.css)
+# The user manual with its picture of the window: copied beside the program
+# in the build tree, so that "User Manual..." works there too, and installed
+# from that copy. tarnwick_screenshot takes the picture afresh there.
+set(TARNWICK_MANUAL_FILES tarnwick.html tarnwick.css tarnwick1.jpg)
 set(manual_outputs)
 foreach(file IN LISTS TARNWICK_MANUAL_FILES)
   add_custom_command(
@@ -53,9 +53,9 @@ add_custom_target(tarnwick_manual ALL DEPENDS ${manual_outputs})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/manual/ DESTINATION ${TARNWICK_MANUALDIR}
         FILES_MATCHING PATTERN "*.html" PATTERN "*.css" PATTERN "*.jpg" PATTERN "*.png")
 
-# The manual's picture of the window, made by the screenshot mode on a
-# virtual display. Not part of the default build: it needs xvfb-run and the
-# window face.
+# The manual's picture of the window taken afresh by the screenshot mode
+# on a virtual display (docs/manual/tarnwick1.jpg is one such picture). Not
+# part of the default build: it needs xvfb-run and the window face.
 find_program(TARNWICK_XVFB_RUN xvfb-run)
 if(TARNWICK_XVFB_RUN)
   add_custom_target(tarnwick_screenshot

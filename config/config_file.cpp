@@ -168,7 +168,7 @@ std::vector<const SettingDef*> FormatOptionSettings(std::string_view group, std:
   // format's options in the order they are written.
   const std::string prefix = ToUpper(format) + " ";
   for (const SettingDef& def : AllSettings())
-    if (SameWordNoCase(def.group, group) && std::string_view(def.key) != "Format" && StartsWith(def.key, prefix))
+    if (EqualNoCase(def.group, group) && std::string_view(def.key) != "Format" && StartsWith(def.key, prefix))
       defs.push_back(&def);
   return defs;
 }

@@ -16,26 +16,6 @@ bool IsBlankOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 }  // namespace
 
-bool SameWordNoCase(std::string_view a, std::string_view b) {
-  if (a.size() == b.size()) {
-    bool same = true;
-    for (size_t i = 0; i < a.size() && same; ++i) {
-      char x = a[i], y = b[i];
-      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-      same = x == y;
-    }
-    if (same) return true;
-  }
-  // Names beyond ASCII compare by their upper-cased code points.
-  const auto nonAscii = [](std::string_view s) {
-    for (char ch : s)
-      if (static_cast<unsigned char>(ch) >= 0x80) return true;
-    return false;
-  };
-  return (nonAscii(a) || nonAscii(b)) && ToUpper(a) == ToUpper(b);
-}
-
 std::optional<IniFile> IniFile::Load(const std::string& path) {
   // Only a regular file is read, and opening a FIFO never waits.
   const int fd = OpenRegularFile(path);
@@ -99,7 +79,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
 
 const IniFile::Group* IniFile::FindGroup(std::string_view name) const {
   for (const Group& g : groups_)
-    if (SameWordNoCase(g.name, name)) return &g;
+    if (EqualNoCase(g.name, name)) return &g;
   return nullptr;
 }
 
@@ -107,7 +87,7 @@ std::optional<std::string> IniFile::Value(std::string_view group, std::string_vi
   const Group* g = FindGroup(group);
   if (g == nullptr) return std::nullopt;
   for (const auto& [k, v] : g->entries)
-    if (SameWordNoCase(k, key)) return v;
+    if (EqualNoCase(k, key)) return v;
   return std::nullopt;
 }
 

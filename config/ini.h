@@ -56,6 +56,4 @@ class IniWriter {
   std::string text_;
 };
 
-bool SameWordNoCase(std::string_view a, std::string_view b);
-
 }  // namespace tarnwick

@@ -67,17 +67,6 @@ constexpr bool ReferencesAreWellFormed() {
 static_assert(ReferencesAreWellFormed(), "a row names a setting that holds no number, or a listing lacks its format");
 static_assert(std::size(kSettings) == static_cast<size_t>(SettingId::None));
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::span<const SettingDef> AllSettings() { return kSettings; }

@@ -183,6 +183,26 @@ bool ContainsNoCase(std::string_view text, std::string_view what) {
   return ToLower(text).find(ToLower(what)) != std::string::npos;
 }
 
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() == b.size()) {
+    bool same = true;
+    for (size_t i = 0; i < a.size() && same; ++i) {
+      char x = a[i], y = b[i];
+      if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+      if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+      same = x == y;
+    }
+    if (same) return true;
+  }
+  // Texts beyond ASCII compare by their upper-cased code points.
+  const auto nonAscii = [](std::string_view s) {
+    for (char ch : s)
+      if (static_cast<unsigned char>(ch) >= 0x80) return true;
+    return false;
+  };
+  return (nonAscii(a) || nonAscii(b)) && ToUpper(a) == ToUpper(b);
+}
+
 std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> parts;
   size_t start = 0;

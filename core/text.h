@@ -25,6 +25,8 @@ bool EndsWith(std::string_view text, std::string_view suffix);
 // Every occurrence of `what` replaced by `with`, the search ignoring case.
 std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::string_view with);
 bool ContainsNoCase(std::string_view text, std::string_view what);
+// Equal after upper-casing each code point ("colour" and "COLOUR", "é" and "É").
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 std::vector<std::string> Split(std::string_view text, char separator);
 

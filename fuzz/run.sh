@@ -40,10 +40,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$
   -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF >/dev/null
 ninja -C "$build" -j2 "${harnesses[@]}"
 
-# fontconfig (under the Qt module that fuzz_convert draws with) keeps what
-# it allocates for the whole process; nothing of ours is suppressed.
-printf 'leak:libfontconfig.so\n' >"$build/lsan.supp"
-export LSAN_OPTIONS=suppressions=$build/lsan.supp:print_suppressions=0
+# The suppressions, with their reasons, are in fuzz/lsan.supp.
+export LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp:print_suppressions=0
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

@@ -20,6 +20,8 @@
 namespace tarnwick {
 namespace {
 
+ResolveHook gResolveHook = nullptr;
+
 constexpr int kPollPauseMs = 20;
 constexpr int64_t kDay = 86400;
 
@@ -69,7 +71,8 @@ Socket Connect(const std::string& host, int port, int64_t deadline) {
   // machine with loopback only it may refuse even 127.0.0.1.
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) return Socket();
+  const ResolveHook resolve = gResolveHook != nullptr ? gResolveHook : &getaddrinfo;
+  if (resolve(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) return Socket();
   Socket connected;
   for (const addrinfo* a = found; a != nullptr && !connected.valid(); a = a->ai_next) {
     Socket s(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
@@ -201,6 +204,8 @@ std::string FetchReleaseText(const std::string& url, const std::string& userAgen
   }
   return ReleaseTextFromResponse(std::string_view(buffer.data(), filled));
 }
+
+void SetResolveHook(ResolveHook hook) { gResolveHook = hook; }
 
 int ReleaseNumber(const std::string& releaseText) {
   const int64_t n = ParseLeadingInteger(TrimBlanks(releaseText));

@@ -13,6 +13,8 @@
 #include "core/product.h"
 #include "core/settings.h"
 
+struct addrinfo;
+
 namespace tarnwick {
 
 // The responses the check reads: the first 2048 bytes, the rest is dropped.
@@ -52,6 +54,13 @@ std::string ReleaseTextFromResponse(std::string_view received);
 // resolver's own. Blocks the calling thread meanwhile.
 std::string FetchReleaseText(const std::string& url, const std::string& userAgent,
                              int waitLimitMs = kUpdateWaitLimitMs);
+
+// The host-name lookup FetchReleaseText uses, with getaddrinfo's contract
+// (its result is released with freeaddrinfo). Tests put one in place that
+// answers without asking the machine's resolver; nullptr restores
+// getaddrinfo. Set it while no check runs.
+using ResolveHook = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** result);
+void SetResolveHook(ResolveHook hook);
 
 // The leading decimal integer after blanks, with an optional sign; 0 when
 // the text has none.

@@ -345,7 +345,10 @@ void AtomicFile::OpenIn(int folder) {
   }
   // A hidden name in the same folder, so the final rename never crosses a
   // file system; the name is kept short enough for NAME_MAX. Created
-  // exclusively and never through a link, as mkstemp would.
+  // exclusively and never through a link, as mkstemp would, but with mode
+  // 0666 like any new file, so the process umask decides the final
+  // permissions without being read (reading it means setting it, which
+  // races with other threads creating files).
   RemoveStaleTempFiles(target_);
   // The file is made and registered as one step for RemoveLiveTempFiles,
   // which waits for it on another thread. On this thread the ending
@@ -360,7 +363,7 @@ void AtomicFile::OpenIn(int folder) {
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       tempName_.assign(1, '.');
       tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
-      fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd_ < 0 && errno != EEXIST) break;
     }
     error = errno;
@@ -376,9 +379,6 @@ void AtomicFile::OpenIn(int folder) {
     tempName_.clear();
     return;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
   // The buffer is an optimisation; without memory for it writes go straight
   // to the file.
   try {

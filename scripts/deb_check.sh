@@ -24,45 +24,18 @@ if [[ $(id -u) -ne 0 ]]; then
   echo "deb_check.sh: needs root (debootstrap and chroot)" >&2
   exit 1
 fi
-mirror=${DEB_CHECK_MIRROR:-http://deb.debian.org/debian}
 started=$(date +%s)
+source scripts/debian_root.sh
 
 root=$(mktemp -d /tmp/tarnwick-deb-check.XXXXXX)
-cleanup() {
-  for mount in "$root/dev/pts" "$root/dev" "$root/proc"; do
-    if mountpoint -q "$mount"; then umount -l "$mount" || true; fi
-  done
-  # Never remove the root while anything is still mounted below it.
-  if grep -q " $root/" /proc/self/mounts; then
-    echo "deb_check.sh: $root still has mounts; left in place" >&2
-  else
-    rm -rf "$root"
-  fi
-}
-trap cleanup EXIT
-
-if ! command -v debootstrap >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
-fi
-
-echo "== debootstrap bookworm ($mirror) into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 || {
-  tail -n 20 "$root.log" >&2
-  exit 1
-}
-rm -f "$root.log"
-
-mount -t proc proc "$root/proc"
-if [[ ! -c $root/dev/null ]]; then mount --bind /dev "$root/dev"; fi
-mkdir -p "$root/dev/pts"
-mount --bind /dev/pts "$root/dev/pts"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+trap 'debian_root_remove "$root"' EXIT
+trap 'exit 130' INT TERM HUP  # through the EXIT trap: unmount, remove
+debian_root_make "$root"
 package=$(basename "$deb")
 cp "$deb" "$root/tmp/$package"
 cp samples/sample.jpg "$root/tmp/sample.jpg"
 
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-  DEBIAN_FRONTEND=noninteractive "$@"; }
+in_root() { debian_root_run "$root" "$@"; }
 
 echo "== apt-get install ./$package"
 log=$root/tmp/apt.log

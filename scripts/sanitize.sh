@@ -15,19 +15,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FL
   -DTARNWICK_TESTS=ON >/dev/null
 ninja -C "$build" -j2
 
-# fontconfig keeps what it allocates while it parses its configuration for
-# the whole process, and so does libdbus, which Qt's xcb platform (the
-# tests under Xvfb) talks through; LeakSanitizer counts both. Nothing of
-# ours is suppressed.
-printf 'leak:libfontconfig.so\nleak:libdbus-1.so\n' >"$build/lsan.supp"
-# libxkbcommon-x11 copies the X server's keymap names with strndup(name,
-# length) out of reply buffers that hold no terminating zero. That is sound,
-# but strict_string_checks makes the strndup interceptor read on to a zero
-# and report an overflow whenever the next heap byte is not one (which
-# depends on the server's keymap). Only calls made from that library are
-# exempt; our own string calls keep the strict checks.
-printf 'interceptor_via_lib:libxkbcommon-x11.so\n' >"$build/asan.supp"
-export LSAN_OPTIONS=suppressions=$PWD/$build/lsan.supp:print_suppressions=0
+# The suppressions, each with its reason, are in scripts/sanitizers/.
+supp=$PWD/scripts/sanitizers
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$PWD/$build/asan.supp
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$supp/asan.supp
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

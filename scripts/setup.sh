@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Tarnwick
 # needs. Safe to run again. --bench adds the benchmark's tools, --fuzz the
-# fuzzing compiler and its runtime.
+# fuzzing compiler and its runtime, --format the formatter that CI checks
+# the sources with.
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,7 @@ for option in "$@"; do
   case "$option" in
     --bench) packages+=(graphicsmagick time hyperfine libvips-tools valgrind linux-perf) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    --format) packages+=(clang-format-14 git) ;;
   esac
 done
 

@@ -29,7 +29,6 @@ class ProgressDialog : public QDialog {
   QLabel* fileText() const { return fileText_; }
   QProgressBar* bar() const { return bar_; }
   QPushButton* okButton() const { return ok_; }
-  int characterWidth() const { return cw_; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/instance_lock.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
@@ -400,19 +400,26 @@ TEST_F(ConsoleTest, BadJpegsStopWithoutOutput) {
 }
 
 TEST_F(ConsoleTest, RelativeOutputFolderIsTheProgramFolder) {
-  const std::string bin = std::filesystem::path(TARNWICK_BIN).parent_path().string() + "/";
-  const std::string sub = "reltest-" + std::to_string(getpid());
+  // A copy of the program (the executable and its base library) in a folder
+  // of the test's own, so that nothing is written into the build.
+  const std::string built = std::filesystem::path(TARNWICK_BIN).parent_path().string() + "/";
+  const std::string bin = dir / "program/";
+  std::filesystem::create_directory(bin);
+  for (const char* name : {"tarnwick", "libtarnwick_base.so"}) std::filesystem::copy_file(built + name, bin + name);
+  const std::string program = bin + "tarnwick";
+  const std::string sub = "out";
   mkdir((bin + sub).c_str(), 0755);
   const std::string jpg = Jpeg("rel.jpg");
-  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", "./" + sub}).out, "");
-  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", sub + "/", "--filename-mask=second.tga"}).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", jpg, "-o", "./" + sub}).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", jpg, "-o", sub + "/", "--filename-mask=second.tga"}).out, "");
   EXPECT_TRUE(test::Exists(bin + sub + "/rel.tga"));
   EXPECT_TRUE(test::Exists(bin + sub + "/second.tga"));
   // A bare input name reads from the current folder and writes beside the
   // program.
-  EXPECT_EQ(RunTarnwick({"-q", "-i", "rel.jpg", "--filename-mask=" + sub + "/third.tga"}, dir.path()).out, "");
+  EXPECT_EQ(test::RunProgram(program, {"-q", "-i", "rel.jpg", "--filename-mask=" + sub + "/third.tga"}, dir.path()).out,
+            "");
   EXPECT_TRUE(test::Exists(bin + sub + "/third.tga"));
-  std::filesystem::remove_all(bin + sub);
+  EXPECT_EQ(test::ListFolder(bin + sub), (std::vector<std::string>{"rel.tga", "second.tga", "third.tga"}));
 }
 
 // A second window ends at once, silently. (A second console copy waits
@@ -436,16 +443,16 @@ TEST_F(ConsoleTest, SecondWindowEndsAtOnce) {
 }
 
 TEST_F(ConsoleTest, PermissionFaultsAsAnUnprivilegedUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  if (geteuid() != 0) TARNWICK_SKIP_UNLESS_CI("needs root to switch to an unprivileged user");
   if (test::RunProgram("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}).exitCode != 0)
-    GTEST_SKIP() << "setpriv cannot switch users here";
+    TARNWICK_SKIP_UNLESS_CI("setpriv cannot switch users here");
   chmod(dir.path().c_str(), 0777);
   // The binary must be reachable by the other user along its whole path.
   const std::string bin = TARNWICK_BIN;
   if (test::RunProgram("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", bin, "-v"}, {},
                        {"XDG_RUNTIME_DIR=" + dir.path()})
           .out != "2.7\n")
-    GTEST_SKIP() << "the build folder is not readable by an unprivileged user";
+    TARNWICK_SKIP_UNLESS_CI("the build folder is not readable by an unprivileged user");
   const std::string jpg = Jpeg("locked.jpg");
   chmod(jpg.c_str(), 0600);  // owned by root: unreadable for the other user
   mkdir((dir / "ro").c_str(), 0555);
@@ -458,6 +465,52 @@ TEST_F(ConsoleTest, PermissionFaultsAsAnUnprivilegedUser) {
   EXPECT_EQ(runAsNobody({"-q", "-i", jpg, "-o", dir.path()}).out, "Conversion stopped\n");
   EXPECT_EQ(runAsNobody({"-q", "-i", readable, "-o", dir / "ro"}).out, "Conversion stopped\n");
   EXPECT_TRUE(test::ListFolder(dir / "ro").empty());
+}
+
+// The console run of the built binary, with a display platform asked for
+// that cannot work: the module must draw offscreen anyway.
+TEST(ConsoleWatermarkTest, ErrorLinesAndAnOffscreenRun) {
+  test::TempDir dir;
+  const std::string input = test::MakeJpeg(dir / "in.jpg", 64, 48);
+  const std::string logo = test::WritePicture(dir / "logo.png", FIF_PNG, 8, 8, {255, 0, 0}, 8);
+  struct Row {
+    std::vector<std::string> options;
+    const char* line;
+    bool written;
+  };
+  const Row rows[] = {
+      {{"--wm-text=Hi", "--wm-font=No Such Font Xyz"}, "Error: Invalid watermark font", false},
+      {{"--wm-text=Hi", "--wm-font-size=0"}, "Error: Invalid watermark font", false},
+      {{"--wm-image=" + dir / "missing.png"}, "Error: Invalid watermark image", false},
+      {{"--wm-text=Hi %width%", "--wm-font=Arial", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Helvetica", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Courier", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-text=Hi", "--wm-font=Nimbus Sans", "--wm-back-opacity=255"}, "Conversion complete", true},
+      {{"--wm-image=" + logo, "--wm-image-x-offset=0", "--wm-image-y-offset=0"}, "Conversion complete", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.options.front());
+    std::remove((dir / "in.tga").c_str());
+    std::vector<std::string> args{"-i", input, "-o", dir.path()};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    const test::RunResult result = test::RunTarnwick(args, {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find(std::string(r.line) + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(test::Exists(dir / "in.tga"), r.written);
+    if (!r.written) continue;
+    FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
+    ASSERT_NE(out, nullptr);
+    // The watermark shows: many pixels differ from a plain conversion.
+    FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        differing += test::Near(test::PixelAt(out, x, y), test::PixelAt(plain, x, y)) ? 0 : 1;
+    EXPECT_GT(differing, 20);
+    FreeImage_Unload(plain);
+    FreeImage_Unload(out);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,23 @@ class OptionsTest : public ::testing::Test {
     return cl.error;
   }
 
+  // Everything a parse leaves behind, as one text.
+  std::string Outcome() const {
+    std::string text = cl.error + "|" + (cl.quiet ? "quiet" : "") + "|" + (cl.pause ? "pause" : "") + "|" +
+                       state.commandLineInput + "|" + run.runMode + "|" + (run.consoleMode ? "console" : "") + "|" +
+                       run.outputFolder + "|" + run.outputExtension;
+    for (const SettingDef& def : AllSettings()) {
+      text += std::string("|") + def.key + "=";
+      if (def.type == SettingType::Float)
+        text += std::to_string(GetFloat(s, def));
+      else if (IsNumeric(def))
+        text += std::to_string(GetInteger(s, def));
+      else
+        text += GetText(s, def);
+    }
+    return text;
+  }
+
   Settings s;
   RunContext run;
   WorkingState state;
@@ -53,8 +70,23 @@ TEST_F(OptionsTest, InputForms) {
   EXPECT_EQ(run.outputFolder, "/out");
   EXPECT_EQ(Parse({"-c", "\"tga\"", "-i", "x.jpg"}), "");
   EXPECT_EQ(run.outputExtension, "tga");
-  // A later first-parameter command is ignored by the loop.
-  EXPECT_EQ(Parse({"-i", "x.jpg", "-v", "-h"}), "");
+}
+
+TEST_F(OptionsTest, LaterCommandsAreIgnored) {
+  // A first-parameter command anywhere later changes nothing at all: the
+  // same settings, run context and flags as the parse without it.
+  const std::vector<std::string> base = {"-i", "x.jpg", "-o", "/out", "--width=50"};
+  ASSERT_EQ(Parse(base), "");
+  const std::string without = Outcome();
+  for (const std::vector<std::string>& commands : std::vector<std::vector<std::string>>{
+           {"-v"}, {"-V"}, {"--version"}, {"-h"}, {"-H"}, {"-?"}, {"--help"}, {"-v", "-h"}}) {
+    for (size_t at : {size_t{2}, base.size()}) {  // between options, and at the end
+      std::vector<std::string> params = base;
+      params.insert(params.begin() + static_cast<long>(at), commands.begin(), commands.end());
+      EXPECT_EQ(Parse(params), "") << commands[0] << " at " << at;
+      EXPECT_EQ(Outcome(), without) << commands[0] << " at " << at;
+    }
+  }
 }
 
 TEST_F(OptionsTest, ParameterErrors) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -44,13 +45,166 @@ void ExpectSameRecord(const Settings& actual, const Settings& expected, const st
     EXPECT_EQ(Show(actual, def), Show(expected, def)) << what << ": [" << def.group << "] " << def.key;
 }
 
-// What a file gives to every key it does not hold .
+// What a file gives to every key it does not hold, written out value by
+// value: the window face's defaults, except that the window is placed at
+// 100, 100 rather than centred and "CFG" reads 0 (which starts the
+// upgrades of older layouts). Dates are the time of the load.
+const std::string kNowText = std::to_string(kNow);
+const struct {
+  const char* group;
+  const char* key;
+  std::string value;
+} kReadDefaults[] = {
+    {"General", "CFG", "0"},
+    {"General", "Language", "en"},
+    {"General", "Update Range", "2"},
+    {"General", "Update Date", kNowText},
+    {"General", "Save Window Position", "1"},
+    {"Window", "IsMaximized", "0"},
+    {"Window", "X", "100"},
+    {"Window", "Y", "100"},
+    {"Window", "Width", "510"},
+    {"Window", "Height", "260"},
+    {"Interface", "UI Theme", "handdrawn"},
+    {"Interface", "UI Size", "2"},
+    {"Input", "Format", "jpg"},
+    {"Input", "DDS Load As", "0"},
+    {"Input", "GIF Frame Loading", "0"},
+    {"Input", "ICO Frame Loading", "0"},
+    {"Input", "TIFF Frame Loading", "0"},
+    {"Input", "RAW Load As", "0"},
+    {"Input", "RAW Header Size", "0"},
+    {"Input", "RAW Image Width", "0"},
+    {"Input", "RAW Image Height", "0"},
+    {"Input", "RAW Tone Mapping", "2"},
+    {"Output", "Format", "tga"},
+    {"Output", "BMP BPP", "0"},
+    {"Output", "BMP Compression", "0"},
+    {"Output", "BMP Color Table", "0"},
+    {"Output", "DDS BPP", "0"},
+    {"Output", "EXR BPP", "0"},
+    {"Output", "EXR Compression", "0"},
+    {"Output", "GIF BPP", "0"},
+    {"Output", "HDR BPP", "0"},
+    {"Output", "ICO BPP", "0"},
+    {"Output", "J2K BPP", "0"},
+    {"Output", "JNG BPP", "0"},
+    {"Output", "JP2 BPP", "0"},
+    {"Output", "JPG BPP", "0"},
+    {"Output", "JPG Quality", "95"},
+    {"Output", "JPG Chroma", "0"},
+    {"Output", "JPG Save As", "0"},
+    {"Output", "JXR BPP", "0"},
+    {"Output", "PBM BPP", "0"},
+    {"Output", "PCX BPP", "0"},
+    {"Output", "PFM BPP", "0"},
+    {"Output", "PGM BPP", "0"},
+    {"Output", "PNG BPP", "0"},
+    {"Output", "PNG Compression", "0"},
+    {"Output", "PNG Interlaced", "0"},
+    {"Output", "PPM BPP", "0"},
+    {"Output", "PSD BPP", "0"},
+    {"Output", "TGA BPP", "0"},
+    {"Output", "TGA Compression", "0"},
+    {"Output", "TIFF BPP", "0"},
+    {"Output", "TIFF Compression", "0"},
+    {"Output", "TIFF Color Model", "0"},
+    {"Output", "WBMP BPP", "0"},
+    {"Output", "WEBP BPP", "0"},
+    {"Output", "XPM BPP", "0"},
+    {"Transform", "Do Image Rotation", "0"},
+    {"Transform", "Image Rotation Type", "0"},
+    {"Transform", "Image Rotation", "0"},
+    {"Transform", "Image Rotation Back Color", "000000"},
+    {"Transform", "Do Image Resize", "0"},
+    {"Transform", "Image Width", "0"},
+    {"Transform", "Image Width Unit", "0"},
+    {"Transform", "Image Height", "0"},
+    {"Transform", "Image Height Unit", "0"},
+    {"Transform", "Keep Aspect Ratio", "1"},
+    {"Transform", "Image Resize Type", "0"},
+    {"Transform", "Image Resize Algorithm", "3"},
+    {"Transform", "Do Image Flip Horizontal", "0"},
+    {"Transform", "Do Image Flip Vertical", "0"},
+    {"Adjustment", "Do Image Color Correction", "0"},
+    {"Adjustment", "Image Brightness", "0"},
+    {"Adjustment", "Image Contrast", "0"},
+    {"Adjustment", "Image Gamma", "1.000000"},
+    {"Adjustment", "Image Invert", "0"},
+    {"Adjustment", "Do Image Greyscale", "0"},
+    {"Adjustment", "Do Image Threshold", "0"},
+    {"Adjustment", "Image Threshold", "0"},
+    {"Frame", "Do Frame", "0"},
+    {"Frame", "Solid Left", "0"},
+    {"Frame", "Solid Right", "0"},
+    {"Frame", "Solid Top", "0"},
+    {"Frame", "Solid Bottom", "0"},
+    {"Frame", "Solid Left Color", "000000"},
+    {"Frame", "Solid Right Color", "000000"},
+    {"Frame", "Solid Top Color", "000000"},
+    {"Frame", "Solid Bottom Color", "000000"},
+    {"Frame", "Solid Opacity", "255"},
+    {"Watermark", "Do Watermark", "0"},
+    {"Watermark", "Text", "Tarnwick by Lumacraft"},
+    {"Watermark", "Fonts", "Arial,Tahoma,Verdana"},
+    {"Watermark", "Font", "Arial"},
+    {"Watermark", "Font Size", "14"},
+    {"Watermark", "Font Leading", "0"},
+    {"Watermark", "Font Colors", "000000,FFFFFF,FF0000,FF8000,FFFF00,008000,00FFFF,0000FF,8000FF"},
+    {"Watermark", "Font Color", "FFFFFF"},
+    {"Watermark", "Font Style", "0"},
+    {"Watermark", "Font Effect", "0"},
+    {"Watermark", "Text Antialiasing", "0"},
+    {"Watermark", "Text Alignment", "0"},
+    {"Watermark", "Text Padding", "0"},
+    {"Watermark", "Text Opacity", "255"},
+    {"Watermark", "Back Colors", "000000,FFFFFF,FF0000,FF8000,FFFF00,008000,00FFFF,0000FF,8000FF"},
+    {"Watermark", "Back Color", "000000"},
+    {"Watermark", "Back Opacity", "1"},
+    {"Watermark", "Text Boundary", "0"},
+    {"Watermark", "Text Position", "8"},
+    {"Watermark", "Text X Offset", "10"},
+    {"Watermark", "Text Y Offset", "10"},
+    {"Watermark", "Text Rotation", "0"},
+    {"Watermark", "Text Size", "0"},
+    {"Watermark", "Text Scale", "10"},
+    {"Watermark", "Image", ""},
+    {"Watermark", "Image Greyscale", "0"},
+    {"Watermark", "Image Opacity", "255"},
+    {"Watermark", "Image Boundary", "0"},
+    {"Watermark", "Image Position", "8"},
+    {"Watermark", "Image X Offset", "10"},
+    {"Watermark", "Image Y Offset", "10"},
+    {"Watermark", "Image Rotation", "0"},
+    {"Watermark", "Image Size", "0"},
+    {"Watermark", "Image Scale", "10"},
+    {"Advanced", "Filename Mask", "%filename%.%ext%"},
+    {"Advanced", "File Timestamp", "0"},
+    {"Advanced", "Custom Timestamp", kNowText},
+    {"Advanced", "Out Folders History", "1"},
+    {"Advanced", "Out Folders Number", "5"},
+    {"Advanced", "Keep Subfolders", "1"},
+    {"File", "Recent Out Folders", ""},
+    {"File", "Recent Files", ""},
+    {"Privacy", "Clean Recent Files", "0"},
+
+};
+
 Settings ReadDefaults() {
   Settings s;
-  Defaults(s, false, kDesktop, kNow);
-  s.x = 100;
-  s.y = 100;
-  s.cfg = 0;
+  for (const SettingDef& def : AllSettings()) {
+    const auto* row = std::find_if(std::begin(kReadDefaults), std::end(kReadDefaults), [&](const auto& r) {
+      return std::string_view(r.group) == def.group && std::string_view(r.key) == def.key;
+    });
+    EXPECT_NE(row, std::end(kReadDefaults)) << "no value written out for [" << def.group << "] " << def.key;
+    if (row == std::end(kReadDefaults)) continue;
+    if (def.type == SettingType::Float)
+      SetFloat(s, def, std::stof(row->value));
+    else if (IsNumeric(def))
+      SetInteger(s, def, std::stoll(row->value));
+    else
+      SetText(s, def, row->value);
+  }
   return s;
 }
 
@@ -607,8 +761,10 @@ TEST_F(ConfigFileTest, MalformedFilesLoadAsDefaults) {
       LoadText("[Output]\r\n" + std::string(2 << 20, '#') + "\r\nJPG Quality = 70\r\n[" + std::string(1 << 20, 'G'));
   EXPECT_EQ(longJunk.jpgQuality, 70);
   EXPECT_EQ(longJunk.x, 100);
-  const Settings longNumber = LoadText("[Output]\r\nJPG Quality = " + std::string(100000, '9') + "\r\n");
-  (void)longNumber;  // wraps; only must not crash
+  // Numbers wrap to 32 bits: 10^100000 - 1 is -1 modulo 2^32, and
+  // 2^32 + 80 is 80.
+  EXPECT_EQ(LoadText("[Output]\r\nJPG Quality = " + std::string(100000, '9') + "\r\n").jpgQuality, -1);
+  EXPECT_EQ(LoadText("[Output]\r\nJPG Quality = 4294967376\r\n").jpgQuality, 80);
 
   // Odd headers and lines.
   for (const char* odd : {"[", "]", "[]", "[Output", "=", "==", "[Output]\r\n=80", "[Output]\r\nJPG Quality",

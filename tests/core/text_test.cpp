@@ -79,5 +79,26 @@ TEST(TextTest, ReplaceAcrossLettersThatChangeLength) {
   for (const auto& c : cases) EXPECT_EQ(ReplaceAllNoCase(c.text, c.what, "7"), c.expected) << c.text;
 }
 
+TEST(TextTest, EqualNoCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"Image Resize Algorithm", "IMAGE resize ALGORITHM", true},
+      {"Output", "output", true},
+      {"", "", true},
+      {"café", "CAFÉ", true},  // per code point, not only ASCII
+      {"Size", "Font Size", false},
+      {"Size", "Sizes", false},
+      {"a[", "A{", false},  // "{" is not the lower case of "["
+      {"é", "e", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

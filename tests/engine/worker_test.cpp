@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
@@ -23,12 +23,7 @@ class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Defaults(s, true, {}, 0);
-    run.outputFolder = dir.path();
-    run.outputExtension = "tga";
-    run.outputFormatId = FIF_TARGA;
-    run.autoDepth = true;
-    run.runNumber = 1;
-    run.counter = 1;
+    test::PrepareTargaRun(run, dir.path());
   }
 
   enum class Stop { Never, BeforeStart, OnceStarted };

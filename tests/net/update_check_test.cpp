@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +23,21 @@
 
 namespace tarnwick {
 namespace {
+
+// No test asks the machine's resolver: every lookup goes through this one,
+// which resolves numeric addresses (the servers on 127.0.0.1) as
+// getaddrinfo does and refuses any name, as getaddrinfo refuses a name it
+// cannot find, without sending a query.
+std::vector<std::string> gAskedHosts;
+
+int NumericOnlyResolve(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
+  gAskedHosts.emplace_back(host);
+  addrinfo numeric = *hints;
+  numeric.ai_flags |= AI_NUMERICHOST;
+  return getaddrinfo(host, service, &numeric, result);
+}
+
+[[maybe_unused]] const bool kNumericOnly = (SetResolveHook(&NumericOnlyResolve), true);
 
 const std::string kAgent = "Tarnwick 2.7";
 const std::string kExpectedRequest =
@@ -305,7 +321,10 @@ TEST(FetchReleaseTextTest, NoConnectionGivesAnEmptyText) {
   EXPECT_EQ(FetchReleaseText(refused, kAgent, 2000), "");
   close(reserved);
 
+  // A host that does not resolve; the address is asked for once, and by name.
+  gAskedHosts.clear();
   EXPECT_EQ(FetchReleaseText("http://tarnwick-update.invalid/files/tarnwick.dat", kAgent, 2000), "");
+  EXPECT_EQ(gAskedHosts, std::vector<std::string>{"tarnwick-update.invalid"});
   EXPECT_EQ(FetchReleaseText("", kAgent, 2000), "");
 }
 

@@ -4,7 +4,11 @@
 // starts on a server with no other client and in a Wayland session without
 // a compositor, and a second start that brings the form to the front.
 #include <FreeImage.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,18 +24,65 @@
 namespace tarnwick {
 namespace {
 
-// xvfb-run with its own server number and a fixed screen, so that the
-// window's place follows from the screen size.
+// An X server of the test's own, on a fixed screen so that the window's
+// place follows from the screen size. Xvfb picks a free display number
+// itself and tells it through -displayfd, so that servers started at the
+// same moment by other tests never pick the same one.
+class OwnXvfb {
+ public:
+  OwnXvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
+      const int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // The number and a newline once the server listens; the end of the pipe
+    // when it could not start.
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~OwnXvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  OwnXvfb(const OwnXvfb&) = delete;
+  OwnXvfb& operator=(const OwnXvfb&) = delete;
+
+  // ":N", empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Runs the shell script with DISPLAY on a server of its own.
 test::RunResult UnderXvfb(const std::string& script) {
-  return test::RunProgram("xvfb-run", {"-a", "-s", "-screen 0 1280x1024x24", "bash", "-c", script});
+  OwnXvfb server;
+  if (server.display().empty()) return {-1, "", "Xvfb did not start"};
+  return test::RunProgram("bash", {"-c", script}, {}, {"DISPLAY=" + server.display()});
 }
 
-bool HaveXvfb() { return test::RunProgram("sh", {"-c", "command -v xvfb-run && command -v xdotool"}).exitCode == 0; }
+bool HaveXvfb() { return test::RunProgram("sh", {"-c", "command -v Xvfb && command -v xdotool"}).exitCode == 0; }
 
 class WindowFaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run or xdotool missing: run scripts/setup.sh";
+    if (!HaveXvfb()) TARNWICK_SKIP_UNLESS_CI("Xvfb or xdotool missing: run scripts/setup.sh");
   }
   test::TempDir dir;
 };

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,11 @@
 extern char** environ;
 
 namespace tarnwick::test {
+
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
 
 std::string& IsolatedRoot() {
   static std::string root;
@@ -49,15 +56,29 @@ class IsolatedEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new IsolatedEnvironment);
 
-std::string ReadFd(int fd) {
-  std::string out;
+// Reads both pipes as they fill, until each reaches its end: a child that
+// writes much to one of them while the other stays open never blocks.
+void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
   char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;  // poll skips negative descriptors
+        --open;
+      }
+    }
   }
-  return out;
 }
 
 }  // namespace
@@ -154,7 +175,9 @@ std::string WithExifOrientation(const std::string& jpeg, int orientation) {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& extraEnv) {
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  // Close-on-exec, so that a program started meanwhile by another thread
+  // does not hold the write ends open.
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(outPipe[1], 1);
@@ -175,9 +198,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   close(outPipe[1]);
   close(errPipe[1]);
   RunResult result;
-  // Read stderr after stdout; tests keep stderr small.
-  result.out = ReadFd(outPipe[0]);
-  result.err = ReadFd(errPipe[0]);
+  ReadBoth(outPipe[0], errPipe[0], result.out, result.err);
   close(outPipe[0]);
   close(errPipe[0]);
   int status = 0;

@@ -3,11 +3,27 @@
 #pragma once
 
 #include <FreeImage.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+// Skips the current test because this machine cannot run it, or, when CI
+// runs the tests (CI=true), fails it: CI must show that a missing package
+// or right is missing, not pass without the test.
+#define TARNWICK_SKIP_UNLESS_CI(why)                                   \
+  do {                                                                 \
+    if (::tarnwick::test::UnderCi()) {                                 \
+      GTEST_FAIL() << why << " (CI=true: a skip counts as a failure)"; \
+    } else {                                                           \
+      GTEST_SKIP() << why;                                             \
+    }                                                                  \
+  } while (false)
+
 namespace tarnwick::test {
+
+// True when the environment says CI=true.
+bool UnderCi();
 
 // Gives the process its own XDG_CONFIG_HOME and XDG_RUNTIME_DIR (once; the
 // test runner calls it before the first test, GUI tests before Qt starts).

@@ -14,53 +14,20 @@
 #include "engine/drawing.h"
 #include "engine/steps/step.h"
 #include "engine/steps/watermark.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
 
+using test::Near;
 using test::Pixel;
 using test::PixelAt;
+using test::Plain;
 using test::TempDir;
+using test::WritePicture;
 
 constexpr Pixel kGround{40, 90, 140};
 constexpr Pixel kBlack{0, 0, 0};
-
-FIBITMAP* Plain(int width, int height, Pixel c, int bpp = 32) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
-  RGBQUAD q{static_cast<BYTE>(c.b), static_cast<BYTE>(c.g), static_cast<BYTE>(c.r), 255};
-  FreeImage_FillBackground(dib, &q);
-  return dib;
-}
-
-bool Near(Pixel a, Pixel b, int tolerance = 0) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// A picture file: the left `opaqueColumns` columns in colour, the rest fully
-// transparent blue (a 32-bit PNG), or all in colour for the other formats.
-std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
-                         int opaqueColumns) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, 32);
-  for (int y = 0; y < height; ++y) {
-    BYTE* line = FreeImage_GetScanLine(dib, y);
-    for (int x = 0; x < width; ++x) {
-      const bool opaque = x < opaqueColumns;
-      line[4 * x + FI_RGBA_RED] = static_cast<BYTE>(opaque ? colour.r : 0);
-      line[4 * x + FI_RGBA_GREEN] = static_cast<BYTE>(opaque ? colour.g : 0);
-      line[4 * x + FI_RGBA_BLUE] = static_cast<BYTE>(opaque ? colour.b : 255);
-      line[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(opaque ? 255 : 0);
-    }
-  }
-  if (fif != FIF_PNG) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    FreeImage_Unload(dib);
-    dib = rgb;
-  }
-  FreeImage_Save(fif, dib, path.c_str(), fif == FIF_JPEG ? 100 : 0);
-  FreeImage_Unload(dib);
-  return path;
-}
 
 // A PNG whose header claims width by height pixels and that holds no pixels.
 std::string PngHeaderOnly(const std::string& path, uint32_t width, uint32_t height) {
@@ -227,7 +194,7 @@ TEST_F(WatermarkTest, BlockCornerSitsWhereTheAnchorSays) {
     const int ww = r.rotation == 90 ? block.height : block.width;
     const int wh = r.rotation == 90 ? block.width : block.height;
     // The frame is not drawn here: only the area moves.
-    FIBITMAP* out = Marked(Plain(640, 480, kBlack));
+    FIBITMAP* out = Marked(Plain(640, 480, kBlack, 32));
     ASSERT_NE(out, nullptr);
     const int aw = 640 - 2 * r.frame * r.boundary, ah = 480 - 2 * r.frame * r.boundary;
     const Box box = Differing(out, kBlack);
@@ -318,12 +285,12 @@ TEST_F(WatermarkTest, OpacitiesOfBoxAndText) {
   s.textAntialiasing = 1;
   s.backOpacity = 0;
   s.textOpacity = 0;
-  FIBITMAP* out = Marked(Plain(200, 100, kGround));
+  FIBITMAP* out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(Differing(out, kGround).left, -1);  // nothing visible
   FreeImage_Unload(out);
   s.backOpacity = 128;
-  out = Marked(Plain(200, 100, kGround));
+  out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   const Box box = Differing(out, kGround);
   ASSERT_GE(box.left, 0);
@@ -334,7 +301,7 @@ TEST_F(WatermarkTest, OpacitiesOfBoxAndText) {
 
 TEST_F(WatermarkTest, PictureIsCutToTheRoomLeft) {
   UsePicture(WritePicture(dir / "big.png", FIF_PNG, 300, 300, {0, 255, 0}, 300));
-  FIBITMAP* out = Marked(Plain(200, 100, kGround));
+  FIBITMAP* out = Marked(Plain(200, 100, kGround, 32));
   ASSERT_NE(out, nullptr);
   const Box box = Differing(out, kGround);
   EXPECT_EQ(box.left, 0);
@@ -371,7 +338,7 @@ TEST_F(WatermarkTest, PictureFormatsGreyscaleAndTransparency) {
     s.imageOpacity = r.opacity;
     s.imagePosition = 0;
     s.imageXOffset = s.imageYOffset = 0;
-    FIBITMAP* out = Marked(Plain(100, 100, kGround));
+    FIBITMAP* out = Marked(Plain(100, 100, kGround, 32));
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(Near(PixelAt(out, 2, 2), r.left, r.tolerance));
     EXPECT_TRUE(Near(PixelAt(out, 17, 2), r.right, r.tolerance));
@@ -412,7 +379,7 @@ TEST_F(WatermarkTest, OffsetsWithoutRoomFailTheFile) {
     s.doFrame = r.frame > 0 ? 1 : 0;
     s.solidLeft = s.solidRight = s.solidTop = s.solidBottom = r.frame;
     s.textBoundary = s.imageBoundary = 1;
-    EXPECT_EQ(Marked(Plain(200, 100, kGround)), nullptr);
+    EXPECT_EQ(Marked(Plain(200, 100, kGround, 32)), nullptr);
   }
 }
 
@@ -461,55 +428,10 @@ TEST_F(WatermarkTest, FontsByName) {
   layer->ReleaseFont();
   EXPECT_FALSE(layer->HasFont());
   // Without a font the text step leaves the image (converted).
-  FIBITMAP* out = Marked(Plain(64, 64, kGround));
+  FIBITMAP* out = Marked(Plain(64, 64, kGround, 32));
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(Differing(out, kGround).left, -1);
   FreeImage_Unload(out);
-}
-
-// The console run of the built binary, with a display platform asked for
-// that cannot work: the module must draw offscreen anyway.
-TEST(WatermarkConsoleTest, ErrorLinesAndAnOffscreenRun) {
-  TempDir dir;
-  const std::string input = test::MakeJpeg(dir / "in.jpg", 64, 48);
-  const std::string logo = WritePicture(dir / "logo.png", FIF_PNG, 8, 8, {255, 0, 0}, 8);
-  struct Row {
-    std::vector<std::string> options;
-    const char* line;
-    bool written;
-  };
-  const Row rows[] = {
-      {{"--wm-text=Hi", "--wm-font=No Such Font Xyz"}, "Error: Invalid watermark font", false},
-      {{"--wm-text=Hi", "--wm-font-size=0"}, "Error: Invalid watermark font", false},
-      {{"--wm-image=" + dir / "missing.png"}, "Error: Invalid watermark image", false},
-      {{"--wm-text=Hi %width%", "--wm-font=Arial", "--wm-back-opacity=255"}, "Conversion complete", true},
-      {{"--wm-text=Hi", "--wm-font=Helvetica", "--wm-back-opacity=255"}, "Conversion complete", true},
-      {{"--wm-text=Hi", "--wm-font=Courier", "--wm-back-opacity=255"}, "Conversion complete", true},
-      {{"--wm-text=Hi", "--wm-font=Nimbus Sans", "--wm-back-opacity=255"}, "Conversion complete", true},
-      {{"--wm-image=" + logo, "--wm-image-x-offset=0", "--wm-image-y-offset=0"}, "Conversion complete", true},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.options.front());
-    std::remove((dir / "in.tga").c_str());
-    std::vector<std::string> args{"-i", input, "-o", dir.path()};
-    args.insert(args.end(), r.options.begin(), r.options.end());
-    const test::RunResult result = test::RunTarnwick(args, {}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:97"});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find(std::string(r.line) + "\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(test::Exists(dir / "in.tga"), r.written);
-    if (!r.written) continue;
-    FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
-    ASSERT_NE(out, nullptr);
-    // The watermark shows: many pixels differ from a plain conversion.
-    FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
-    int differing = 0;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x) differing += Near(PixelAt(out, x, y), PixelAt(plain, x, y)) ? 0 : 1;
-    EXPECT_GT(differing, 20);
-    FreeImage_Unload(plain);
-    FreeImage_Unload(out);
-  }
 }
 
 bool SameBytes(FIBITMAP* a, FIBITMAP* b) {

@@ -9,37 +9,19 @@
 #include "engine/drawing.h"
 #include "engine/steps/frame.h"
 #include "engine/steps/step.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
 
+using test::Near;
 using test::Pixel;
 using test::PixelAt;
+using test::Plain;
+using test::Show;
 
 constexpr Pixel kLeft{255, 0, 0}, kTop{0, 255, 0}, kRight{0, 0, 255}, kBottom{255, 255, 0};
 constexpr Pixel kGround{40, 90, 140};
-
-// A plain 24-bit bitmap of one colour.
-FIBITMAP* Plain(int width, int height, Pixel c, int bpp = 24) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
-  RGBQUAD q{static_cast<BYTE>(c.b), static_cast<BYTE>(c.g), static_cast<BYTE>(c.r), 0};
-  FreeImage_FillBackground(dib, &q);
-  if (bpp == 24) return dib;
-  FIBITMAP* other = bpp == 8 ? FreeImage_ConvertTo8Bits(dib) : FreeImage_ConvertTo32Bits(dib);
-  FreeImage_Unload(dib);
-  return other;
-}
-
-bool Near(Pixel a, Pixel b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-std::string Show(Pixel p) {
-  char text[48];
-  std::snprintf(text, sizeof text, "(%d,%d,%d)", p.r, p.g, p.b);
-  return text;
-}
 
 class FrameTest : public ::testing::Test {
  protected:
@@ -139,7 +121,7 @@ TEST_F(FrameTest, BandsAndMitres) {
   for (const FrameCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Widths(c.left, c.top, c.right, c.bottom);
-    FIBITMAP* out = Framed(Plain(100, 80, kGround));
+    FIBITMAP* out = Framed(Plain(100, 80, kGround, 24));
     ASSERT_NE(out, nullptr);
     for (const Probe& p : c.probes) {
       const Pixel got = PixelAt(out, p.x, p.y);
@@ -154,7 +136,7 @@ TEST_F(FrameTest, OpacityBlendsWithThePicture) {
   for (const int opacity : {255, 128, 0}) {
     SCOPED_TRACE(opacity);
     s.solidOpacity = opacity;
-    FIBITMAP* out = Framed(Plain(100, 80, kGround));
+    FIBITMAP* out = Framed(Plain(100, 80, kGround, 24));
     ASSERT_NE(out, nullptr);
     auto mix = [&](int band, int ground) { return (band * opacity + ground * (255 - opacity)) / 255; };
     const Pixel left{mix(255, kGround.r), mix(0, kGround.g), mix(0, kGround.b)};
@@ -181,8 +163,8 @@ TEST_F(FrameTest, WideBandsCoverEveryPixel) {
   // Bands wider than the image overlap everywhere: the result no longer
   // depends on the picture beneath.
   Widths(1000, 1000, 1000, 1000);
-  FIBITMAP* a = Framed(Plain(100, 80, kGround));
-  FIBITMAP* b = Framed(Plain(100, 80, {255, 255, 255}));
+  FIBITMAP* a = Framed(Plain(100, 80, kGround, 24));
+  FIBITMAP* b = Framed(Plain(100, 80, {255, 255, 255}, 24));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   int differing = 0;

@@ -6,7 +6,7 @@
 
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
-#include "support/test_support.h"
+#include "support/fixtures.h"
 
 namespace tarnwick {
 namespace {
@@ -42,11 +42,8 @@ TEST(DrawingLoadTest, QtOnlyWhenARunDraws) {
   Settings s;
   Defaults(s, true, {}, 0);
   RunContext run;
+  test::PrepareTargaRun(run, dir.path());
   run.inputPath = input;
-  run.outputFolder = dir.path();
-  run.outputExtension = "tga";
-  run.outputFormatId = FIF_TARGA;
-  run.autoDepth = true;
   PrepareDrawing(s, run);
   EXPECT_EQ(run.drawing, nullptr);
   ASSERT_TRUE(ConvertOne(s, run));

@@ -1,0 +1,77 @@
+#include "support/fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnwick::test {
+
+FIBITMAP* Plain(int width, int height, Pixel colour, int bpp) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+  RGBQUAD q{static_cast<BYTE>(colour.b), static_cast<BYTE>(colour.g), static_cast<BYTE>(colour.r), 0};
+  FreeImage_FillBackground(dib, &q);
+  if (bpp == 24) return dib;
+  FIBITMAP* other = bpp == 8 ? FreeImage_ConvertTo8Bits(dib) : FreeImage_ConvertTo32Bits(dib);
+  FreeImage_Unload(dib);
+  return other;
+}
+
+bool Near(Pixel a, Pixel b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string Show(Pixel p) {
+  char text[48];
+  std::snprintf(text, sizeof text, "(%d,%d,%d)", p.r, p.g, p.b);
+  return text;
+}
+
+std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
+                         int opaqueColumns) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, 32);
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < width; ++x) {
+      const bool opaque = x < opaqueColumns;
+      line[4 * x + FI_RGBA_RED] = static_cast<BYTE>(opaque ? colour.r : 0);
+      line[4 * x + FI_RGBA_GREEN] = static_cast<BYTE>(opaque ? colour.g : 0);
+      line[4 * x + FI_RGBA_BLUE] = static_cast<BYTE>(opaque ? colour.b : 255);
+      line[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(opaque ? 255 : 0);
+    }
+  }
+  if (fif != FIF_PNG) {
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+    FreeImage_Unload(dib);
+    dib = rgb;
+  }
+  FreeImage_Save(fif, dib, path.c_str(), fif == FIF_JPEG ? 100 : 0);
+  FreeImage_Unload(dib);
+  return path;
+}
+
+void PrepareTargaRun(RunContext& run, const std::string& outputFolder) {
+  run.outputFolder = outputFolder;
+  run.outputExtension = "tga";
+  run.outputFormatId = FIF_TARGA;
+  run.autoDepth = true;
+  run.runNumber = 1;
+  run.counter = 1;
+}
+
+BitmapSize SizeOf(FIBITMAP* dib) { return {FreeImage_GetWidth(dib), FreeImage_GetHeight(dib), FreeImage_GetBPP(dib)}; }
+
+std::string PixelBytes(FIBITMAP* dib, int x, int yFromTop) {
+  const int bytes = static_cast<int>(FreeImage_GetBPP(dib)) / 8;
+  const BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(FreeImage_GetHeight(dib)) - 1 - yFromTop);
+  return std::string(reinterpret_cast<const char*>(line + x * bytes), static_cast<size_t>(bytes));
+}
+
+bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
+  const BitmapSize sa = SizeOf(a), sb = SizeOf(b);
+  if (sa.w != sb.w || sa.h != sb.h || sa.bpp != sb.bpp) return false;
+  for (int y = 0; y < static_cast<int>(sa.h); ++y)
+    for (int x = 0; x < static_cast<int>(sa.w); ++x)
+      if (PixelBytes(a, x, y) != PixelBytes(b, x, y)) return false;
+  return true;
+}
+
+}  // namespace tarnwick::test

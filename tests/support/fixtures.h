@@ -1,0 +1,58 @@
+// Fixtures shared by the engine's tests: plain bitmaps, pixel comparison,
+// and the run context of a Targa run as the conversion start fills it.
+#pragma once
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/settings.h"
+#include "engine/run_context.h"
+#include "engine/steps/step.h"
+#include "support/test_support.h"
+
+namespace tarnwick::test {
+
+// A bitmap of one colour. 8 bits hold the colour's grey (FreeImage's
+// greyscale conversion of it), 32 bits add an opaque alpha channel.
+FIBITMAP* Plain(int width, int height, Pixel colour, int bpp);
+
+// Each channel of `a` within `tolerance` of `b`.
+bool Near(Pixel a, Pixel b, int tolerance = 0);
+// "(r,g,b)", for failure messages.
+std::string Show(Pixel p);
+
+// A picture file of width by height: the left `opaqueColumns` columns in
+// `colour`, the rest fully transparent blue as a 32-bit PNG; in colour
+// throughout for the other formats. Returns path.
+std::string WritePicture(const std::string& path, FREE_IMAGE_FORMAT fif, int width, int height, Pixel colour,
+                         int opaqueColumns);
+
+// Fills `run` for a conversion into `outputFolder` (ending with "/") as
+// Targa at the automatic depth, first run, counter at 1.
+void PrepareTargaRun(RunContext& run, const std::string& outputFolder);
+
+// The case of an image step: the console's default settings, a run context
+// and the step context over both.
+class StepTest : public ::testing::Test {
+ public:
+  void SetUp() override { Defaults(s, true, {}, 0); }
+  StepContext Ctx() { return StepContext{s, run}; }
+
+  Settings s;
+  RunContext run;
+};
+
+struct BitmapSize {
+  unsigned w, h, bpp;
+};
+BitmapSize SizeOf(FIBITMAP* dib);
+
+// The bytes of the pixel at (x, y), counting rows from the top, for depths
+// of 8 bits and more; pixels of 8 bits are palette indexes.
+std::string PixelBytes(FIBITMAP* dib, int x, int yFromTop);
+// Same size, depth and pixel bytes.
+bool SamePixels(FIBITMAP* a, FIBITMAP* b);
+
+}  // namespace tarnwick::test
