@@ -8,30 +8,12 @@
 #include <set>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace tarnwick {
 namespace {
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using test::ZoneGuard;
 
 struct NowGuard {
   explicit NowGuard(std::time_t t) {

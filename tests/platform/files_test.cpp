@@ -6,19 +6,18 @@
 // out, and a temporary file is renamed into place in the folder opened.
 #include "platform/files.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "support/test_support.h"
@@ -285,28 +284,7 @@ TEST(FilesBeneathTest, TimesBeyondTheDateRangeAreCopiedUnchanged) {
 
 using test::TempDir;
 
-// Runs the body with TZ set, and the zone the tests run in restored after.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    const char* old = std::getenv("TZ");
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
+using test::ZoneGuard;
 
 // A write that fails as a full disk does.
 long FullDisk(int, const void*, size_t) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,6 +226,22 @@ Pixel PixelAt(FIBITMAP* dib, int x, int yFromTop) {
   const BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(FreeImage_GetHeight(dib)) - 1 - yFromTop);
   const BYTE* p = line + x * bytes;
   return {p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]};
+}
+
+ZoneGuard::ZoneGuard(const char* zone) {
+  const char* old = std::getenv("TZ");
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ZoneGuard::~ZoneGuard() {
+  if (had_)
+    setenv("TZ", old_.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace tarnwick::test

@@ -77,4 +77,17 @@ struct Pixel {
 };
 Pixel PixelAt(FIBITMAP* dib, int x, int yFromTop);
 
+// Sets TZ for its lifetime, and puts the zone the tests run in back after.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone);
+  ~ZoneGuard();
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
 }  // namespace tarnwick::test
