@@ -13,7 +13,7 @@ packages=(
   libgtest-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev tzdata
   python3 python3-pil imagemagick
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   man-db groff-base desktop-file-utils dpkg-dev file
   libjpeg-turbo-progs libjpeg62-turbo-dev
 )
