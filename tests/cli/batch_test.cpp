@@ -456,21 +456,26 @@ void ExpectWhole(const std::string& folder, unsigned pixels) {
 }
 
 TEST_F(BatchTest, InterruptedBatchLeavesOnlyWholeFiles) {
+  // Each file is enlarged with the slowest filter, so that the batch lasts
+  // seconds however fast the machine is, and the signal surely comes while
+  // files are still waiting.
   for (int i = 0; i < 120; ++i) Jpeg("in/s" + std::to_string(1000 + i) + ".jpg", 640, 480);
-  Running run({"--input-folder=" + in, "--jobs=2", "-o", out, "--exit-status"});
+  Running run({"--input-folder=" + in, "--jobs=2", "-o", out, "--exit-status", "--width=2000", "--height=1500",
+               "--resize-algorithm=lanczos"});
   ASSERT_TRUE(run.ReadUntil("Converting...\n"));
-  while (Tree(out).size() < 3 && !run.Exited()) std::this_thread::yield();
+  while (Tree(out).empty() && !run.Exited()) std::this_thread::yield();
   run.Signal(SIGINT);
   // Stopped between files, with the summary of what was done.
   EXPECT_EQ(run.Wait(), 1);
   const Names written = Tree(out);
   EXPECT_TRUE(Hidden(out).empty());
   EXPECT_LT(written.size(), 120u);
-  ExpectWhole(out, 640 * 480);
+  ExpectWhole(out, 2000 * 1500);
   const Names lines = Lines(run.output());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "Conversion stopped");
   EXPECT_EQ(lines.back(), "Files converted: " + std::to_string(written.size()) + " of 120");
+  EXPECT_GE(written.size(), 1u);
 
   // A second press ends it at once, while large files are still under way.
   const std::string large = dir / "large/";
