@@ -1,7 +1,5 @@
 #include "cli/batch_options.h"
 
-#include <sched.h>
-
 #include "cli/options.h"
 #include "core/text.h"
 
@@ -67,7 +65,7 @@ bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunCo
     // As for every long option, a single leading "-" is allowed: "-" names
     // standard input.
     if (value.empty() || StartsWith(value, "--")) {
-      cl.error = "Incorrect number of parameters";
+      cl.error = kParamError;
       return true;
     }
     if (def->key != BatchKey::Jobs) value = JoinQuotedValue(value, cl.params, i);
@@ -93,14 +91,6 @@ std::vector<std::string> BatchOptionNames() {
   std::vector<std::string> names;
   for (const BatchOptionDef& def : kBatchOptions) names.emplace_back(def.name);
   return names;
-}
-
-int AvailableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
 }
 
 }  // namespace tarnwick

@@ -38,7 +38,4 @@ bool NamesBatchOption(const std::vector<std::string>& params);
 // The batch options, upper-cased ("--INPUT-FOLDER" ... "--EXIT-STATUS").
 std::vector<std::string> BatchOptionNames();
 
-// The number of cores this process may run on.
-int AvailableCores();
-
 }  // namespace tarnwick

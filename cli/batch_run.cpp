@@ -14,6 +14,7 @@
 #include "engine/input_walk.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 
@@ -88,12 +89,16 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   std::mutex doneLock;
   std::condition_variable doneSignal;
   bool done = false;
-  std::thread worker([&] {
-    RunBatch(s, run, set, progress, counts, setup, onResult);
+  const auto convert = [&] {
+    RunGuarded([&] { RunBatch(s, run, set, progress, counts, setup, onResult); });
     std::lock_guard<std::mutex> guard(doneLock);
     done = true;
     doneSignal.notify_all();
-  });
+  };
+  // Without a thread to spare (no memory, a thread limit) the batch runs on
+  // this one, unwatched, rather than aborting.
+  std::thread worker;
+  if (!StartThread(worker, convert)) convert();
   // This thread watches: it turns a signal into a stop request and keeps
   // the progress line fresh.
   bool stopped = false;
@@ -108,7 +113,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     }
     line.Update(counts.done.load(), total, counts.failed.load());
   }
-  worker.join();
+  if (worker.joinable()) worker.join();
   line.Clear();
   stopped = stopped || StopRequested();
 

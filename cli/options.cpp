@@ -86,8 +86,6 @@ std::string JoinQuoted(std::string value, const std::vector<std::string>& params
   return StripQuotes(std::move(value));
 }
 
-constexpr const char* kParamError = "Incorrect number of parameters";
-
 }  // namespace
 
 std::string JoinQuotedValue(std::string value, const std::vector<std::string>& params, size_t& i) {

@@ -10,6 +10,9 @@
 
 namespace tarnwick {
 
+// The error of an option that lacks its value.
+inline constexpr const char* kParamError = "Incorrect number of parameters";
+
 struct CommandLine {
   std::vector<std::string> params;  // without the program's own name
   std::string error;                // "Incorrect number of parameters", "Invalid profile file"

@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/thread.h"
+
 namespace tarnwick {
 namespace {
 
@@ -399,10 +401,7 @@ bool PlainGrey(FIBITMAP* dib) {
   return true;
 }
 
-unsigned DefaultThreads() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return cores < 1 ? 1u : static_cast<unsigned>(std::min(cores, 16L));
-}
+unsigned DefaultThreads() { return static_cast<unsigned>(std::min(AvailableCores(), 16)); }
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // that cannot be made), their exceptions end here and become results.
 #pragma once
 
+#include <sched.h>
+
 #include <exception>
 #include <thread>
 #include <utility>
@@ -30,6 +32,15 @@ bool StartThread(std::thread& thread, F&& body) noexcept {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+// The cores this process may run on (its affinity mask), at least 1.
+inline int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
 }
 
 }  // namespace tarnwick
