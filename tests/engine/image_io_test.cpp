@@ -41,9 +41,10 @@ FIBITMAP* Textured(int width, int height, int bpp) {
   return dib;
 }
 
-std::string Encode(FIBITMAP* dib, int flags) {
+// The bytes FreeImage's writer for fif gives for dib.
+std::string SavedBytes(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int flags) {
   FIMEMORY* mem = FreeImage_OpenMemory();
-  FreeImage_SaveToMemory(FIF_JPEG, dib, mem, flags);
+  FreeImage_SaveToMemory(fif, dib, mem, flags);
   BYTE* data = nullptr;
   DWORD size = 0;
   FreeImage_AcquireMemory(mem, &data, &size);
@@ -54,7 +55,7 @@ std::string Encode(FIBITMAP* dib, int flags) {
 
 std::string Jpeg(int width, int height, int bpp, int flags) {
   FIBITMAP* dib = Textured(width, height, bpp);
-  std::string bytes = Encode(dib, flags);
+  std::string bytes = SavedBytes(dib, FIF_JPEG, flags);
   FreeImage_Unload(dib);
   return bytes;
 }
@@ -119,17 +120,7 @@ std::string Cmyk(const std::string& dir) {
   return test::ReadFile(dir + "/cmyk.jpg");
 }
 
-std::string TargaOf(FIBITMAP* dib) {
-  if (dib == nullptr) return "(none)";
-  FIMEMORY* mem = FreeImage_OpenMemory();
-  FreeImage_SaveToMemory(FIF_TARGA, dib, mem, 0);
-  BYTE* data = nullptr;
-  DWORD size = 0;
-  FreeImage_AcquireMemory(mem, &data, &size);
-  std::string bytes(reinterpret_cast<char*>(data), size);
-  FreeImage_CloseMemory(mem);
-  return bytes;
-}
+std::string TargaOf(FIBITMAP* dib) { return dib == nullptr ? "(none)" : SavedBytes(dib, FIF_TARGA, 0); }
 
 // Everything of a loaded bitmap that a later step or the writer can see.
 std::string Describe(FIBITMAP* dib) {
@@ -305,14 +296,7 @@ TEST_F(ImageIoTest, SegmentAndScanLimits) {
 }
 
 TEST_F(ImageIoTest, HugeClaimedSizeIsRefusedBeforeDecoding) {
-  // A tiny JPEG whose frame header claims 65500 by 65500 pixels.
-  std::string bytes = test::ReadFile(test::MakeJpeg(dir / "small.jpg", 16, 16));
-  const size_t sof = bytes.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
-  bytes[sof + 5] = bytes[sof + 7] = '\xFF';
-  bytes[sof + 6] = bytes[sof + 8] = '\xDC';
-  test::WriteFile(dir / "bomb.jpg", bytes);
-  EXPECT_EQ(LoadJpeg(dir / "bomb.jpg"), nullptr);
+  EXPECT_EQ(LoadJpeg(test::HugeClaimJpeg(dir / "bomb.jpg")), nullptr);
 }
 
 TEST_F(ImageIoTest, FilesAboveTheByteLimitAreRefusedUnread) {

@@ -226,14 +226,7 @@ TEST_F(PipelineTest, FailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(PipelineTest, HugeClaimedSizeFailsTheFile) {
-  // A tiny JPEG whose frame header claims 65500 by 65500 pixels.
-  std::string bytes = test::ReadFile(test::MakeJpeg(dir / "small.jpg", 16, 16));
-  const size_t sof = bytes.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
-  bytes[sof + 5] = bytes[sof + 7] = '\xFF';
-  bytes[sof + 6] = bytes[sof + 8] = '\xDC';
-  test::WriteFile(dir / "bomb.jpg", bytes);
-  EXPECT_FALSE(Convert(dir / "bomb.jpg"));
+  EXPECT_FALSE(Convert(test::HugeClaimJpeg(dir / "bomb.jpg")));
   EXPECT_FALSE(test::Exists(dir / "bomb.tga"));
 }
 

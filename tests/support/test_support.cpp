@@ -228,6 +228,17 @@ Pixel PixelAt(FIBITMAP* dib, int x, int yFromTop) {
   return {p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]};
 }
 
+std::string HugeClaimJpeg(const std::string& path) {
+  std::string bytes = ReadFile(MakeJpeg(path, 16, 16));
+  const size_t sof = bytes.find("\xFF\xC0");
+  EXPECT_NE(sof, std::string::npos);
+  if (sof == std::string::npos) return path;
+  bytes[sof + 5] = bytes[sof + 7] = '\xFF';
+  bytes[sof + 6] = bytes[sof + 8] = '\xDC';
+  WriteFile(path, bytes);
+  return path;
+}
+
 ZoneGuard::ZoneGuard(const char* zone) {
   const char* old = std::getenv("TZ");
   had_ = old != nullptr;

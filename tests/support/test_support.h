@@ -54,6 +54,9 @@ std::vector<std::string> ListFolder(const std::string& folder);
 FIBITMAP* MakePattern(int width, int height, int bpp);
 // Writes a JPEG of a pattern; returns the path.
 std::string MakeJpeg(const std::string& path, int width, int height, int bpp = 24, int quality = 90);
+// A 16 by 16 JPEG whose frame header claims 65500 by 65500 pixels, far
+// above the loader's limit. Returns path.
+std::string HugeClaimJpeg(const std::string& path);
 // Inserts an Exif APP1 segment holding an orientation tag after the SOI.
 std::string WithExifOrientation(const std::string& jpegBytes, int orientation);
 
