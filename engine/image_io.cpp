@@ -474,7 +474,7 @@ bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags, 
   }
   if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &target, flags)) return false;
   if (!target.Flush()) return false;
-  return file.Commit(false);
+  return file.Commit(true);
 }
 
 }  // namespace tarnwick

@@ -4,12 +4,11 @@
 #include <linux/openat2.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,10 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <new>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -35,15 +31,21 @@ int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
 
 thread_local int tLastFileError = 0;
+// Commits on this thread do not replace (NoReplaceCommits); the last one
+// refused found the same bytes under the name.
+thread_local bool tNoReplace = false;
+thread_local bool tSameBytes = false;
 
 void NoteFileError(int error) { tLastFileError = error != 0 ? error : EIO; }
 
 // The temporary files being written, in slots a signal handler can read
-// without locks: a slot's path is complete before its state says so.
+// without locks: a slot's folder and name are complete before its state
+// says so.
 constexpr int kLiveSlots = 32;
 struct LiveSlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a live file
-  char path[PATH_MAX];
+  int folder = -1;
+  char name[NAME_MAX + 1];
 };
 LiveSlot gLive[kLiveSlots];
 // Files being made and registered right now, and whether the process is
@@ -51,12 +53,13 @@ LiveSlot gLive[kLiveSlots];
 std::atomic<int> gCreating{0};
 std::atomic<bool> gEnding{false};
 
-int RegisterLive(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+int RegisterLive(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
   for (int i = 0; i < kLiveSlots; ++i) {
     int expected = 0;
     if (!gLive[i].state.compare_exchange_strong(expected, 1)) continue;
-    std::memcpy(gLive[i].path, path.c_str(), path.size() + 1);
+    gLive[i].folder = folder;
+    std::memcpy(gLive[i].name, name.c_str(), name.size() + 1);
     gLive[i].state.store(2);
     return i;
   }
@@ -67,14 +70,74 @@ void UnregisterLive(int slot) {
   if (slot >= 0) gLive[slot].state.store(0);
 }
 
-// The six characters mkostemp puts in place of "XXXXXX".
-bool IsTempSuffix(std::string_view s) {
-  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-         });
+// True when this process writes a file of that name right now: in a shared
+// folder whose locks are only per process, the cleaner must not take it.
+bool IsOwnLiveName(std::string_view name) {
+  for (const LiveSlot& slot : gLive)
+    if (slot.state.load() == 2 && name == slot.name) return true;
+  return false;
 }
 
-constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync, ::mkdir, RealStat};
+// A temporary file is "." + the target's key + kTempMark + a slot number.
+// The numbers are tried from 0, so a writer finds the leftovers of its
+// target by name, without listing a folder that may hold millions of files.
+constexpr std::string_view kTempMark = ".tarnwick-";
+constexpr int kTempSlots = 64;   // writers of one target at once
+constexpr int kProbedSlots = 8;  // where leftovers are looked for
+constexpr size_t kKeyedNameMax = 120;
+
+std::string TempName(const std::string& key, int slot) {
+  return "." + key + std::string(kTempMark) + std::to_string(slot);
+}
+
+// A file untouched this long has outlived any conversion: on a shared file
+// system, where a lock taken here need not see a writer on another
+// machine, only such a file may be called a leftover.
+constexpr time_t kLeftoverAgeSeconds = 24 * 60 * 60;
+std::atomic<int> gSharedFolders{-1};  // -1: ask the file system
+
+bool IsSharedFileSystem(int folder) {
+  const int forced = gSharedFolders.load();
+  if (forced >= 0) return forced == 1;
+  struct statfs fs {};
+  if (::fstatfs(folder, &fs) != 0) return true;
+  // NFS, SMB/CIFS (two), FUSE, Ceph, AFS, Coda, 9P, GFS2, OCFS2, Lustre,
+  // GPFS: file systems that other machines may write at the same time.
+  static constexpr unsigned long kShared[] = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x65735546,
+                                              0x00C36400, 0x5346414F, 0x73757245, 0x01021997, 0x01161970,
+                                              0x7461636F, 0x0BD00BD0, 0x47504653};
+  const auto type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+  return std::find(std::begin(kShared), std::end(kShared), type) != std::end(kShared);
+}
+
+// Removes one temporary file of folder when it is provably a leftover: a
+// regular file of this user, made by no live writer of this process, whose
+// writer's lock can be taken, and, on a shared file system, untouched for
+// longer than any conversion takes.
+void RemoveIfLeftover(int folder, const char* name, bool shared) {
+  if (IsOwnLiveName(name)) return;
+  int fd;
+  do fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  struct stat st {
+  }, now{};
+  const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                        (!shared || st.st_mtim.tv_sec + kLeftoverAgeSeconds < ::time(nullptr));
+  // The name must still be the file that was locked.
+  if (leftover && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+      now.st_ino == st.st_ino)
+    ::unlinkat(folder, name, 0);
+  ::close(fd);
+}
+
+int RealRenameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+  return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat,
+                                 ::fsync,  ::mkdir,    RealStat,  RealRenameat2};
 SystemCalls gCalls = kRealCalls;
 
 long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
@@ -117,20 +180,38 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-bool gUseOpenat2 = true;
-
-// Six characters for a temporary name, as mkstemp would choose them.
-std::string RandomSuffix() {
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    const auto seed = static_cast<uint64_t>(MonotonicMs()) ^ (static_cast<uint64_t>(::getpid()) << 20);
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 8) ^ i * 97);
-  }
-  std::string suffix;
-  for (unsigned char b : bytes) suffix += kChars[b % (sizeof kChars - 1)];
-  return suffix;
+// Gives the temporary file the target's name unless that name exists:
+// renameat2 where the file system has it, else a hard link (which never
+// replaces either) and the temporary name removed.
+int CommitNoReplace(int folder, const std::string& temp, const std::string& name) {
+  int result;
+  do result = gCalls.renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+  while (result != 0 && errno == EINTR);
+  if (result == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return result;
+  if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) return -1;
+  ::unlinkat(folder, temp.c_str(), 0);
+  return 0;
 }
+
+// True when the regular file name in folder holds exactly the bytes of fd.
+bool SameBytes(int fd, int folder, const std::string& name) {
+  const int other = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (other < 0) return false;
+  struct stat a {
+  }, b{};
+  bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && S_ISREG(b.st_mode) && a.st_size == b.st_size;
+  std::vector<char> mine(1 << 16), theirs(1 << 16);
+  for (off_t at = 0; same && at < a.st_size;) {
+    const ssize_t n = ::pread(fd, mine.data(), mine.size(), at);
+    const ssize_t m = n > 0 ? ::pread(other, theirs.data(), static_cast<size_t>(n), at) : -1;
+    same = n > 0 && m == n && std::memcmp(mine.data(), theirs.data(), static_cast<size_t>(n)) == 0;
+    at += n;
+  }
+  ::close(other);
+  return same;
+}
+
+bool gUseOpenat2 = true;
 
 std::vector<std::string> PathParts(std::string_view path) {
   std::vector<std::string> parts;
@@ -145,11 +226,13 @@ std::vector<std::string> PathParts(std::string_view path) {
 // The walk for kernels without openat2: one level at a time, never
 // following a link by the kernel. A link is read and its text walked in
 // its place, relative to the folder that holds it; an absolute link or a
-// ".." above base ends the walk. Takes ownership of root.
+// ".." above base ends the walk with EXDEV, too many links with ELOOP, as
+// openat2 ends them. Takes ownership of root.
 int WalkBeneath(int root, std::vector<std::string> rest) {
   std::vector<int> stack{root};
-  const auto fail = [&stack] {
+  const auto fail = [&stack](int error) {
     for (int fd : stack) ::close(fd);
+    errno = error;
     return -1;
   };
   int links = 0;
@@ -158,7 +241,7 @@ int WalkBeneath(int root, std::vector<std::string> rest) {
     rest.erase(rest.begin());
     if (part == ".") continue;
     if (part == "..") {
-      if (stack.size() == 1) return fail();
+      if (stack.size() == 1) return fail(EXDEV);
       ::close(stack.back());
       stack.pop_back();
       continue;
@@ -168,12 +251,15 @@ int WalkBeneath(int root, std::vector<std::string> rest) {
       stack.push_back(next);
       continue;
     }
+    const int error = errno;
     struct stat st {};
-    if (::fstatat(stack.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) || ++links > 40)
-      return fail();
+    if (::fstatat(stack.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (!S_ISLNK(st.st_mode)) return fail(error);
+    if (++links > 40) return fail(ELOOP);
     char target[PATH_MAX + 1];
     const ssize_t n = ::readlinkat(stack.back(), part.c_str(), target, PATH_MAX);
-    if (n <= 0 || target[0] == '/') return fail();
+    if (n <= 0) return fail(n < 0 ? errno : ENOENT);
+    if (target[0] == '/') return fail(EXDEV);
     std::vector<std::string> spliced = PathParts(std::string_view(target, static_cast<size_t>(n)));
     rest.insert(rest.begin(), spliced.begin(), spliced.end());
   }
@@ -277,6 +363,24 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string LexicallyNormal(std::string_view path) {
+  const bool absolute = !path.empty() && path.front() == '/';
+  std::vector<std::string> kept;
+  for (std::string& part : PathParts(path)) {
+    if (part == ".") continue;
+    if (part == ".." && !kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else if (part != ".." || !absolute) {
+      kept.push_back(std::move(part));
+    }
+  }
+  std::string normal = absolute ? "/" : "";
+  for (const std::string& part : kept) normal += part + "/";
+  if (!normal.empty() && normal != "/" && (path.empty() || path.back() != '/')) normal.pop_back();
+  if (normal.empty() && !path.empty()) normal = path.back() == '/' ? "./" : ".";
+  return normal;
+}
+
 std::string ProgramFolder() {
   char buf[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
@@ -349,7 +453,7 @@ void AtomicFile::OpenIn(int folder) {
   // 0666 like any new file, so the process umask decides the final
   // permissions without being read (reading it means setting it, which
   // races with other threads creating files).
-  RemoveStaleTempFiles(target_);
+  RemoveStaleTempFiles(folder, name_);
   // The file is made and registered as one step for RemoveLiveTempFiles,
   // which waits for it on another thread. On this thread the ending
   // signals wait until the step is done, or the wait would never end.
@@ -360,17 +464,32 @@ void AtomicFile::OpenIn(int folder) {
   gCreating.fetch_add(1);
   int error = EINTR;
   if (!gEnding.load()) {
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      tempName_.assign(1, '.');
-      tempName_.append(name_, 0, 200).append(1, '.').append(RandomSuffix());
-      fd_ = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
+    const std::string key = TempFileKey(name_);
+    for (int slot = 0; slot < kTempSlots && fd_ < 0; ++slot) {
+      tempName_ = TempName(key, slot);
+      const int fd = OpenAt(folder, tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno != EEXIST) break;
+        continue;
+      }
+      // Locked for the file's whole life, so that no cleaner takes it. A
+      // cleaner that found it in the moment before the lock holds the lock
+      // or has removed the file: then the next slot. Without working locks (a
+      // file system that refuses them) the file is written unlocked; the
+      // cleaner then goes by its age.
+      struct stat st {};
+      const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      const bool taken = !locked && errno == EWOULDBLOCK;
+      if (taken) ::unlinkat(folder, tempName_.c_str(), 0);
+      if (taken || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        errno = EEXIST;
+        continue;
+      }
+      fd_ = fd;
     }
     error = errno;
-    if (fd_ >= 0) {
-      temp_ = target_.substr(0, target_.size() - name_.size()) + tempName_;
-      liveSlot_ = RegisterLive(temp_);
-    }
+    if (fd_ >= 0) liveSlot_ = RegisterLive(folder, tempName_);
   }
   gCreating.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -388,10 +507,11 @@ void AtomicFile::OpenIn(int folder) {
 }
 
 AtomicFile::~AtomicFile() {
-  if (fd_ >= 0) ::close(fd_);
+  // Removed while still locked, and unregistered before its folder closes.
   if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
-  if (folderFd_ >= 0) ::close(folderFd_);
   UnregisterLive(liveSlot_);
+  if (fd_ >= 0) ::close(fd_);
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -439,16 +559,27 @@ bool AtomicFile::Commit(bool sync) {
     NoteFileError(errno);
     return false;
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 || gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
-    NoteFileError(errno);
+  // The file stays open, and so locked, until its name is the target's.
+  const bool replace = !tNoReplace;
+  if ((replace ? gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str())
+               : CommitNoReplace(folderFd_, tempName_, name_)) != 0) {
+    const int error = errno;
+    tSameBytes = error == EEXIST && !replace && SameBytes(fd_, folderFd_, name_);
+    NoteFileError(error);
     return false;
   }
   tempName_.clear();
-  temp_.clear();
   UnregisterLive(liveSlot_);
   liveSlot_ = -1;
+  // The new name itself is made durable too; a folder that cannot be
+  // synced (some file systems refuse it) has its file synced all the same.
+  if (sync) SyncFile(folderFd_);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    NoteFileError(errno);
+    return false;
+  }
   return true;
 }
 
@@ -458,46 +589,69 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool
 }
 
 int LastFileError() { return tLastFileError; }
-void ClearFileError() { tLastFileError = 0; }
+void ClearFileError() {
+  tLastFileError = 0;
+  tSameBytes = false;
+}
 
 void RemoveLiveTempFiles() {
   gEnding.store(true);
   while (gCreating.load() > 0) {
   }
   for (LiveSlot& slot : gLive)
-    if (slot.state.load() == 2) ::unlink(slot.path);
+    if (slot.state.load() == 2) ::unlinkat(slot.folder, slot.name, 0);
 }
 
-void RemoveStaleTempFiles(const std::string& target) {
-  // Per folder, the stale temporary names found by its one listing, keyed
-  // by the (shortened) target name they were made for.
-  static std::mutex lock;
-  static std::map<std::string, std::multimap<std::string, std::string>> folders;
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-  std::lock_guard<std::mutex> guard(lock);
-  auto [it, listNow] = folders.try_emplace(folder);
-  if (listNow) {
-    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
-      const uid_t uid = ::getuid();
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view temp = entry->d_name;
-        if (temp.size() < 9 || temp[0] != '.' || temp[temp.size() - 7] != '.') continue;
-        if (!IsTempSuffix(temp.substr(temp.size() - 6))) continue;
-        struct stat st {};
-        // Only plain files of this user: what AtomicFile makes.
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != uid)
-          continue;
-        it->second.emplace(std::string(temp.substr(1, temp.size() - 8)), std::string(temp));
-      }
-      ::closedir(dir);
-    }
-  }
-  auto [from, to] = it->second.equal_range(name);
-  for (auto stale = from; stale != to; ++stale) ::unlink((folder + stale->second).c_str());
-  it->second.erase(from, to);
+std::string TempFileKey(std::string_view name) {
+  if (name.size() <= kKeyedNameMax) return std::string(name);
+  // 64-bit FNV-1a of the whole name.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(name.substr(0, kKeyedNameMax - 20)) + "~" + hex;
 }
+
+void RemoveStaleTempFiles(int folder, const std::string& name) {
+  if (folder < 0) return;
+  const std::string key = TempFileKey(name);
+  int shared = -1;  // asked once a candidate exists
+  for (int slot = 0; slot < kProbedSlots; ++slot) {
+    const std::string temp = TempName(key, slot);
+    struct stat st {};
+    if (::fstatat(folder, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (shared < 0) shared = IsSharedFileSystem(folder) ? 1 : 0;
+    RemoveIfLeftover(folder, temp.c_str(), shared == 1);
+  }
+}
+
+void TreatFoldersAsShared(int shared) { gSharedFolders.store(shared); }
+
+bool MakeFoldersBeneath(const std::string& base, std::string_view relative) {
+  // Each level is made in its parent as opened below base, so a link
+  // planted on the way can never lead the new folder elsewhere.
+  std::string below;
+  for (const std::string& part : PathParts(relative)) {
+    if (part == ".") continue;
+    const int parent = OpenFolderBeneath(base, below);
+    if (parent < 0) return false;
+    const bool made = ::mkdirat(parent, part.c_str(), 0777) == 0 || errno == EEXIST;
+    const int error = errno;
+    ::close(parent);
+    if (!made) {
+      errno = error;
+      return false;
+    }
+    below += (below.empty() ? "" : "/") + part;
+  }
+  const int folder = OpenFolderBeneath(base, below);
+  if (folder < 0) return false;
+  ::close(folder);
+  return true;
+}
+
+NoReplaceCommits::NoReplaceCommits(bool on) : previous_(tNoReplace) { tNoReplace = on; }
+NoReplaceCommits::~NoReplaceCommits() { tNoReplace = previous_; }
+bool LastCommitFoundSameBytes() { return tSameBytes; }
 
 }  // namespace tarnwick

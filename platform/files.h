@@ -33,6 +33,11 @@ bool MakeFolder(const std::string& path);
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 
+// path with doubled "/" and "." parts dropped and each ".." taking away
+// the part before it, by the text alone ("/a/./b//../c" -> "/a/c"). A
+// trailing "/" stays; ".." at the start of a relative path stays.
+std::string LexicallyNormal(std::string_view path);
+
 // The folder of the running executable, ending with "/".
 std::string ProgramFolder();
 // The current working folder, ending with "/".
@@ -74,6 +79,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool
 
 // An output file under construction: a temporary name in the target folder
 // that Commit renames into place. Destroying it uncommitted removes it.
+// The temporary file is recognisably this program's ("." + the target's
+// key + ".tarnwick-" + a slot number from 0) and locked (flock) by its
+// writer for its whole life, so that a cleaner can tell a leftover.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string target);
@@ -92,14 +100,18 @@ class AtomicFile {
   // Moves the write position (SEEK_SET, SEEK_CUR or SEEK_END semantics).
   bool Seek(long offset, int origin);
   long Tell() const { return position_; }
+  // Renames the file into place. With sync, its bytes reach the disk
+  // before the rename and the folder's new entry after it, so that no
+  // crash leaves a half written file under the target's name. Under
+  // NoReplaceCommits an existing file of the target's name is never
+  // replaced: false with LastFileError EEXIST.
   bool Commit(bool sync);
 
  private:
   bool Flush();
   void OpenIn(int folder);
   std::string target_;
-  std::string temp_;      // full path of the temporary file
-  std::string tempName_;  // its name within folderFd_
+  std::string tempName_;  // the temporary file's name within folderFd_
   std::string name_;      // the target's name within folderFd_
   int folderFd_ = -1;
   int fd_ = -1;
@@ -121,6 +133,7 @@ struct SystemCalls {
   int (*fsync)(int fd);
   int (*mkdir)(const char* path, mode_t mode);
   int (*stat)(const char* path, struct stat* st);
+  int (*renameat2)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 };
 SystemCalls& FileSystemCalls();
 // Puts every real call back.
@@ -138,11 +151,44 @@ void ClearFileError();
 void RemoveLiveTempFiles();
 
 // Removes the temporary files that an earlier process, ended before it
-// could clean up (SIGKILL, a power cut), left for target: hidden files named
-// "." + the target's name + "." + six letters or digits. The folder is
-// listed once per process. Only one copy of the program writes at a time,
-// so none of them can still be in use.
-void RemoveStaleTempFiles(const std::string& target);
+// could clean up (SIGKILL, a power cut), left in folder (an open
+// descriptor) for the target name; they are found by name there, never
+// through a path. Only a provable leftover goes: named as AtomicFile names
+// them for that target, a regular file of this user, written by no live
+// AtomicFile of this process, and its writer's lock free; on a file system
+// that other machines share, where a free lock proves nothing, it must
+// also be untouched for a day.
+void RemoveStaleTempFiles(int folder, const std::string& name);
+// The part of a temporary name that stands for its target: the name, or
+// for a long one its start and a hash of the whole.
+std::string TempFileKey(std::string_view name);
+// Tests: 1 treats every folder as shared by other machines, 0 as local,
+// -1 asks the file system.
+void TreatFoldersAsShared(int shared);
+
+// Creates the folders of relative below base, level by level, each in its
+// parent as OpenFolderBeneath opens it, so that no link leads a new folder
+// out of base. False (errno EXDEV or ELOOP for such a link) when one
+// cannot be made or reached.
+bool MakeFoldersBeneath(const std::string& base, std::string_view relative);
+
+// While one lives, every AtomicFile committed on this thread keeps an
+// existing file of its target's name (renameat2 RENAME_NOREPLACE, or a
+// hard link where the file system lacks it): runs that write into one
+// folder at once never replace each other's outputs.
+class NoReplaceCommits {
+ public:
+  explicit NoReplaceCommits(bool on);
+  ~NoReplaceCommits();
+  NoReplaceCommits(const NoReplaceCommits&) = delete;
+  NoReplaceCommits& operator=(const NoReplaceCommits&) = delete;
+
+ private:
+  bool previous_;
+};
+// After a commit refused with EEXIST: true when the existing file holds
+// exactly the bytes that were to be committed. ClearFileError resets it.
+bool LastCommitFoundSameBytes();
 
 // Tests inject write failures (a full disk) through this hook: it is called
 // instead of write(2) when set; null puts the real call back.

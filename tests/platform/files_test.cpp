@@ -11,12 +11,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -97,7 +102,7 @@ TEST_F(FilesTest, InterruptedCallsAreMadeAgain) {
     return 0;
   };
   EXPECT_TRUE(WriteFileAtomically(target, "synced", true));
-  EXPECT_EQ(gCalls, 2);
+  EXPECT_EQ(gCalls, 3);  // the file's, made again, then the folder's
 
   gCalls = 0;
   FileSystemCalls().open = [](const char* path, int flags, mode_t mode) {
@@ -182,30 +187,35 @@ TEST(FilesBeneathTest, FoldersBelowABaseWithoutLinksLeadingOut) {
   ASSERT_EQ(symlink("sub/deep", (base + "inside").c_str()), 0);
   ASSERT_EQ(symlink("../deep", (base + "sub/sideways").c_str()), 0);
   WriteFile(base + "file", "x");
+  // A refusal gives the same errno on either walk: a way out of base is
+  // EXDEV, which the pipeline reports as a name leaving the output folder.
   const struct {
     const char* relative;
     const char* reached;  // below base; nullptr when refused
+    int error;            // errno when refused
   } cases[] = {
-      {"", ""},
-      {"sub", "sub"},
-      {"./sub//deep/", "sub/deep"},
-      {"/sub", "sub"},
-      {"inside", "sub/deep"},
-      {"absolute", nullptr},
-      {"up", nullptr},
-      {"sub/sideways", nullptr},  // sub/../deep: no such folder
-      {"..", nullptr},
-      {"sub/../..", nullptr},
-      {"file", nullptr},
-      {"missing", nullptr},
+      {"", "", 0},
+      {"sub", "sub", 0},
+      {"./sub//deep/", "sub/deep", 0},
+      {"/sub", "sub", 0},
+      {"inside", "sub/deep", 0},
+      {"absolute", nullptr, EXDEV},
+      {"up", nullptr, EXDEV},
+      {"sub/sideways", nullptr, ENOENT},  // sub/../deep: no such folder
+      {"..", nullptr, EXDEV},
+      {"sub/../..", nullptr, EXDEV},
+      {"file", nullptr, ENOTDIR},
+      {"missing", nullptr, ENOENT},
   };
   for (const bool openat2 : {true, false}) {
     UseOpenat2(openat2);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.relative) + (openat2 ? " (openat2)" : " (walk)"));
+      errno = 0;
       const int fd = OpenFolderBeneath(base, c.relative);
       if (c.reached == nullptr) {
         EXPECT_EQ(fd, -1);
+        EXPECT_EQ(errno, c.error) << strerror(errno);
       } else {
         ASSERT_GE(fd, 0);
         EXPECT_EQ(InodeOf(fd), InodeOf(base + c.reached));
@@ -459,6 +469,159 @@ TEST(FileBasicsTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(test::ListFolder(dir.path()), std::vector<std::string>{"config.ini"});
   ASSERT_TRUE(WriteFileAtomically(path, "new", true));
   EXPECT_EQ(test::ReadFile(path), "new");
+}
+
+TEST(FilesBeneathTest, FoldersAreMadeOnlyBelowTheBase) {
+  TempDir dir;
+  const std::string base = dir / "out/";
+  ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (base + "link").c_str()), 0);
+  WriteFile(base + "file", "x");
+  const struct {
+    const char* relative;
+    int error;  // 0 when made
+  } cases[] = {
+      {"a/b/c/", 0}, {"a//b/./d", 0}, {"link/new/deeper", EXDEV}, {"../escape", EXDEV}, {"file/x", ENOTDIR},
+  };
+  for (const bool openat2 : {true, false}) {
+    UseOpenat2(openat2);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.relative) + (openat2 ? " (openat2)" : " (walk)"));
+      errno = 0;
+      EXPECT_EQ(MakeFoldersBeneath(base, c.relative), c.error == 0);
+      if (c.error != 0) {
+        EXPECT_EQ(errno, c.error) << strerror(errno);
+      }
+    }
+  }
+  UseOpenat2(true);
+  EXPECT_TRUE(IsFolder(base + "a/b/c"));
+  EXPECT_TRUE(IsFolder(base + "a/b/d"));
+  EXPECT_EQ(ListFolder(dir / "elsewhere"), Names{});
+  EXPECT_EQ(ListFolder(dir.path()), (Names{"elsewhere", "out"}));
+}
+
+// A temporary file of the program for target: "." + key + mark + slot.
+std::string TempNameFor(const std::string& target, int slot) {
+  return "." + TempFileKey(target) + ".tarnwick-" + std::to_string(slot);
+}
+
+TEST(TempFilesTest, OnlyProvableLeftoversAreRemoved) {
+  TempDir dir, aside;
+  // What users and other programs keep beside an output, in every shape a
+  // temporary file of an earlier edition had.
+  for (const char* name : {".a.tga.backup", ".a.tga.Draft1", ".a.tga.Xy12Zq"}) WriteFile(dir / name, "mine");
+  WriteFile(dir / TempNameFor("a.tga", 0), "left by a killed run");
+  WriteFile(dir / TempNameFor("b.tga", 0), "left for another target");
+  WriteFile(dir / TempNameFor("a.tga", 1), "being written");
+  ASSERT_EQ(mkdir((dir / TempNameFor("a.tga", 2)).c_str(), 0755), 0);
+  WriteFile(aside / "precious", "not below the folder");
+  ASSERT_EQ(symlink((aside / "precious").c_str(), (dir / TempNameFor("a.tga", 3)).c_str()), 0);
+  // The live file's writer holds its lock, on an open file of its own as
+  // another process would.
+  const int live = open((dir / TempNameFor("a.tga", 1)).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(WriteFileAtomically(dir / "a.tga", "output", false));
+  EXPECT_EQ(ListFolder(dir.path()),
+            (Names{".a.tga.Draft1", ".a.tga.Xy12Zq", ".a.tga.backup", TempNameFor("a.tga", 1), TempNameFor("a.tga", 2),
+                   TempNameFor("a.tga", 3), TempNameFor("b.tga", 0), "a.tga"}));
+  EXPECT_EQ(ReadFile(dir / TempNameFor("a.tga", 1)), "being written");
+  EXPECT_EQ(ReadFile(aside / "precious"), "not below the folder");
+  close(live);
+
+  // Long names: two targets alike in their first 200 characters keep
+  // their own keys, and the name stays within NAME_MAX.
+  const std::string stem(210, 'x');
+  const std::string first = stem + "1.tga", second = stem + "2.tga";
+  EXPECT_NE(TempFileKey(first), TempFileKey(second));
+  EXPECT_LE(TempNameFor(first, 0).size(), size_t{NAME_MAX});
+  EXPECT_EQ(TempFileKey("a.tga"), "a.tga");
+  TempDir longNames;
+  WriteFile(longNames / TempNameFor(first, 0), "left");
+  ASSERT_TRUE(WriteFileAtomically(longNames / second, "2", false));
+  EXPECT_EQ(ListFolder(longNames.path()), (Names{TempNameFor(first, 0), second}));
+  ASSERT_TRUE(WriteFileAtomically(longNames / first, "1", false));
+  EXPECT_EQ(ListFolder(longNames.path()), (Names{first, second}));
+}
+
+TEST(TempFilesTest, OnASharedFileSystemOnlyOldLeftoversGo) {
+  // A free lock proves nothing where another machine may write: a recent
+  // file stays, one untouched for two days goes.
+  TempDir dir;
+  WriteFile(dir / TempNameFor("a.tga", 0), "maybe written elsewhere");
+  WriteFile(dir / TempNameFor("a.tga", 1), "long dead");
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 2 * 24 * 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / TempNameFor("a.tga", 1)).c_str(), old, 0), 0);
+  TreatFoldersAsShared(1);
+  const bool written = WriteFileAtomically(dir / "a.tga", "output", false);
+  TreatFoldersAsShared(-1);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ListFolder(dir.path()), (Names{TempNameFor("a.tga", 0), "a.tga"}));
+}
+
+TEST(NoReplaceTest, TwoWritersRaceForOneNameAndNeitherReplaces) {
+  // renameat2 as the kernel gives it, and refused as on file systems
+  // without it (then a hard link commits).
+  for (const bool renameat2 : {true, false}) {
+    SCOPED_TRACE(renameat2 ? "renameat2" : "link");
+    if (!renameat2)
+      FileSystemCalls().renameat2 = [](int, const char*, int, const char*, unsigned) { return errno = EINVAL, -1; };
+    TempDir dir;
+    const std::string target = dir / "out.tga";
+    for (int round = 0; round < 40; ++round) {
+      const bool same = round % 2 == 0;
+      std::filesystem::remove(target);
+      std::atomic<int> ready{0};
+      bool won[2] = {}, sameBytes[2] = {};
+      int error[2] = {};
+      const auto writer = [&](int i) {
+        const std::string bytes = same ? std::string("same bytes") : "writer " + std::to_string(i);
+        NoReplaceCommits keep(true);
+        AtomicFile file(target);
+        file.Write(bytes.data(), bytes.size());
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+        ClearFileError();
+        won[i] = file.Commit(true);
+        error[i] = LastFileError();
+        sameBytes[i] = LastCommitFoundSameBytes();
+      };
+      std::thread a(writer, 0), b(writer, 1);
+      a.join();
+      b.join();
+      ASSERT_NE(won[0], won[1]) << round;
+      const int winner = won[0] ? 0 : 1, loser = 1 - winner;
+      EXPECT_EQ(error[loser], EEXIST);
+      EXPECT_EQ(sameBytes[loser], same);
+      EXPECT_EQ(error[winner], 0);
+      EXPECT_EQ(ReadFile(target), same ? std::string("same bytes") : "writer " + std::to_string(winner));
+      EXPECT_EQ(ListFolder(dir.path()), Names{"out.tga"});
+    }
+    // Outside the scope a commit replaces, as it always did.
+    ASSERT_TRUE(WriteFileAtomically(target, "replaced", true));
+    EXPECT_EQ(ReadFile(target), "replaced");
+    RestoreSystemCalls();
+  }
+}
+
+TEST(FileBasicsTest, LexicallyNormalPaths) {
+  const struct {
+    const char* path;
+    const char* normal;
+  } cases[] = {
+      {"/a/./b//../c", "/a/c"},
+      {"/a/b/", "/a/b/"},
+      {"a/../../b", "../b"},
+      {"/../a", "/a"},
+      {"./a.jpg", "a.jpg"},
+      {"/", "/"},
+      {".", "."},
+      {"a/..", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LexicallyNormal(c.path), c.normal) << c.path;
 }
 
 }  // namespace
