@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -37,20 +38,10 @@ struct Shared {
   int32_t runNumber = 0;
   int32_t converted = 0;
   std::string lastOutputPath{};
+  WrittenNames written{};  // no file of the run replaces another's output
 };
 
 bool Exists(const std::string& path) { return FileSize(path) != kFileMissing; }
-
-// Creates the entry's subfolder below the output folder, level by level.
-bool MakeSubfolders(const std::string& outputFolder, const std::string& subfolder) {
-  std::string path = outputFolder;
-  for (const std::string& part : Split(subfolder, '/')) {
-    if (part.empty()) continue;
-    path += part + '/';
-    if (!MakeFolder(path)) return false;
-  }
-  return true;
-}
 
 void Work(Shared& sh) {
   RunContext run = sh.start;
@@ -95,14 +86,23 @@ void Work(Shared& sh) {
     if (skipped) {
       run.outputPath = OutputPath(sh.s, run);
     } else if (loaded) {
-      if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeSubfolders(run.outputFolder, run.subfolder)) {
+      if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
+        reason = errno == EXDEV || errno == ELOOP ? FailReason::LeavesFolder : FailReason::OutputFolder;
         run.outputPath = OutputPath(sh.s, run);
-        reason = FailReason::OutputFolder;
       } else if (sh.setup.skipExisting && Exists(OutputPath(sh.s, run))) {
         run.outputPath = OutputPath(sh.s, run);
         skipped = true;
+      } else if (sh.written.Has(run.outputPath = UnwrittenOutputPath(sh.s, run, sh.written))) {
+        reason = FailReason::NameWritten;
       } else {
+        // Under --skip-existing another run may commit the name meanwhile:
+        // its file is kept, and counts as this one's when the bytes agree.
+        NoReplaceCommits keep(sh.setup.skipExisting);
+        ClearFileError();
         ok = NameAndSave(sh.s, run, dib, reason);
+        skipped = reason == FailReason::NameTaken && LastCommitFoundSameBytes();
+        if (skipped) reason = FailReason::None;
+        if (ok) sh.written.Add(run.outputPath);
       }
     }
     if (dib != nullptr) FreeImage_Unload(dib);

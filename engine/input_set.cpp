@@ -51,6 +51,23 @@ std::string Subfolder(const std::string& path, const std::string& sourceFolder) 
   return folder;
 }
 
+std::string NormalInputPath(const std::string& path) {
+  std::string normal = LexicallyNormal(path);
+  const std::string marked = "/" + path + "/";
+  if (marked.find("/../") == std::string::npos) return normal;
+  // A missing file fails in the pipeline under either spelling.
+  return FileSize(path) == kFileMissing || SameFile(normal, path) ? normal : path;
+}
+
+std::string SubfolderBelow(const std::string& path, const std::string& sourceFolder) {
+  if (path.empty() || sourceFolder.empty()) return {};
+  std::string source = NormalInputPath(sourceFolder);
+  if (source.back() != '/') source += '/';
+  const size_t slash = path.rfind('/');
+  if (path.compare(0, source.size(), source) != 0 || slash == std::string::npos || slash + 1 < source.size()) return {};
+  return path.substr(source.size(), slash + 1 - source.size());
+}
+
 int AddRecentOutFolder(Settings& s, const std::string& folder) {
   if (folder.empty()) return 0;
   const uint32_t key = FolderKey(folder);

@@ -35,6 +35,17 @@ int AddInputFile(const std::string& path);
 
 std::string Subfolder(const std::string& path, const std::string& sourceFolder);
 
+// The key of a batch input, so that one file spelled differently joins
+// once: "." parts and doubled "/" dropped, and a ".." taking away the part
+// before it where that still names the same file (after a link it may
+// not: then the path stays as given).
+std::string NormalInputPath(const std::string& path);
+// A batch input's folder below the source folder, both in the form
+// NormalInputPath gives: the source folder taken as a prefix of the path
+// (never removed elsewhere in it), ending with "/"; empty when the path
+// does not lie below it. Only "/" separates folders.
+std::string SubfolderBelow(const std::string& path, const std::string& sourceFolder);
+
 // Puts a folder at the head of "Recent Out Folders", dropping older copies
 // (compared without regard to case) and cutting to "Out Folders Number".
 int AddRecentOutFolder(Settings& s, const std::string& folder);

@@ -15,7 +15,8 @@ namespace tarnwick {
 
 int AddBatchInput(const std::string& path, const std::string& sourceFolder, InputSet& set) {
   if (!IsAcceptedInput(ToLower(PathExtension(path)))) return 0;
-  const auto [it, added] = set.try_emplace(path, InputEntry{1, Subfolder(path, sourceFolder)});
+  const std::string key = NormalInputPath(path);
+  const auto [it, added] = set.try_emplace(key, InputEntry{1, SubfolderBelow(key, sourceFolder)});
   return added ? 1 : 0;
 }
 

@@ -29,7 +29,7 @@ std::string ValueOf(std::string_view token, const RunContext& run) {
   if (token == "%width%") return std::to_string(run.outputWidth);
   if (token == "%height%") return std::to_string(run.outputHeight);
   if (token == "%rnd%") return FiveDigits(run.runNumber);
-  if (token == "%n%") return FiveDigits(run.counter);
+  if (token == "%n%") return CounterDigits(run.counter);
   // The date and time tokens read the clock anew each time.
   const std::tm now = LocalNow();
   if (token == "%yyyy%") return std::to_string(now.tm_year + 1900);
@@ -47,6 +47,24 @@ std::string FiveDigits(int32_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
   return digits.substr(0, 5);
+}
+
+std::string CounterDigits(int32_t counter) { return counter > 99999 ? std::to_string(counter) : FiveDigits(counter); }
+
+bool WrittenNames::Has(const std::string& path) const { return paths_.count(LexicallyNormal(path)) != 0; }
+void WrittenNames::Add(const std::string& path) { paths_.insert(LexicallyNormal(path)); }
+
+std::string UnwrittenOutputPath(const Settings& s, RunContext& run, const WrittenNames& written) {
+  std::string path = OutputPath(s, run);
+  // With most of the 99999 numbers taken a few hundred draws still find a
+  // free one; past that the file fails rather than replace one.
+  constexpr int kDraws = 1000;
+  if (!ContainsNoCase(s.filenameMask, "%rnd%")) return path;
+  for (int draw = 0; draw < kDraws && written.Has(path); ++draw) {
+    run.runNumber = NewRunNumber();
+    path = OutputPath(s, run);
+  }
+  return path;
 }
 
 std::string TokenValue(std::string_view text, std::string_view token, const RunContext& run) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/settings.h"
 #include "engine/run_context.h"
@@ -37,5 +38,24 @@ void SetOutputDate(const Settings& s, const RunContext& run);
 
 // "42" -> "00042"; "123456" -> "12345".
 std::string FiveDigits(int32_t number);
+// The "%n%" counter: five digits up to 99999, as FiveDigits gives them;
+// past that every digit, so that the names go on instead of wrapping back
+// to earlier ones ("123456").
+std::string CounterDigits(int32_t counter);
+
+// The output paths a run has written, compared in normal form ("a//b" and
+// "a/./b" are "a/b"), so that no later file of the run replaces one.
+class WrittenNames {
+ public:
+  bool Has(const std::string& path) const;
+  void Add(const std::string& path);
+
+ private:
+  std::unordered_set<std::string> paths_;
+};
+// OutputPath for the file; while that would repeat a name the run has
+// written and the mask holds "%rnd%", the run number is drawn anew (a
+// bounded number of times).
+std::string UnwrittenOutputPath(const Settings& s, RunContext& run, const WrittenNames& written);
 
 }  // namespace tarnwick

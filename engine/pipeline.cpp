@@ -164,8 +164,10 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
   const int error = LastFileError();
   // Resolving the name below the output folder refuses a link that leads
   // out of it (EXDEV) or loops (ELOOP).
+  // A commit that must not replace finds the name taken (EEXIST).
   reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
            : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
+           : error == EEXIST                                    ? FailReason::NameTaken
            : error != 0                                         ? FailReason::OutputFolder
                                                                 : FailReason::StepFailed;
   return false;
@@ -191,6 +193,10 @@ const char* ReasonText(FailReason reason) {
       return "output folder cannot be written";
     case FailReason::DiskFull:
       return "disk full";
+    case FailReason::NameWritten:
+      return "output name already written by this run";
+    case FailReason::NameTaken:
+      return "output name taken by another run";
   }
   return "";
 }

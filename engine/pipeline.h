@@ -32,6 +32,8 @@ enum class FailReason : uint8_t {
   ReplacesInput,  // "output would replace its input"
   OutputFolder,   // "output folder cannot be written"
   DiskFull,       // "disk full"
+  NameWritten,    // "output name already written by this run"
+  NameTaken,      // "output name taken by another run"
 };
 const char* ReasonText(FailReason reason);
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -320,6 +321,102 @@ TEST_F(BatchTest, EveryFailureNamesItsReason) {
   EXPECT_TRUE(Tree(small).empty());
 }
 
+// The width a Targa's header gives.
+int TargaWidth(const std::string& bytes) {
+  return bytes.size() < 18 ? -1 : static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8;
+}
+
+TEST_F(BatchTest, NoFileReplacesAnOutputItsRunHasWritten) {
+  // A flat batch of two files of one name: the first is kept, the second
+  // fails and says why, and the summary counts only the file that exists.
+  Jpeg("in/x/dup.jpg", 48, 32);
+  Jpeg("in/y/dup.jpg", 64, 40);
+  const auto flat = RunTarnwick({"--input-folder=" + in, "--recursive", "--no-subfolders", "-o", out});
+  EXPECT_EQ(flat.exitCode, 1);
+  const Names lines = Lines(flat.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(Names(lines.end() - 3, lines.end()),
+            (Names{"Failed: " + in + "y/dup.jpg: output name already written by this run", "Conversion complete",
+                   "Files converted: 1 of 2"}));
+  EXPECT_EQ(Tree(out), Names{"dup.tga"});
+  EXPECT_EQ(TargaWidth(ReadFile(out + "dup.tga")), 48);
+
+  // Mirrored, in one folder: names that differ in the extension or its case.
+  const std::string same = dir / "same/";
+  const std::string sameOut = dir / "sameout/";
+  for (const char* name : {"same/dup.jpg", "same/dup.jpeg", "same/Case.jpg", "same/Case.JPG"}) Jpeg(name);
+  fs::create_directories(sameOut);
+  fs::create_directories(dir / "listed");
+  const auto mirrored = RunTarnwick({"-q", "--input-folder=" + same, "-o", sameOut});
+  EXPECT_EQ(mirrored.exitCode, 1);
+  EXPECT_EQ(Lines(mirrored.out), (Names{"Failed: " + same + "Case.jpg: output name already written by this run",
+                                        "Failed: " + same + "dup.jpg: output name already written by this run"}));
+  EXPECT_EQ(Tree(sameOut), (Names{"Case.tga", "dup.tga"}));
+
+  // One file spelled three ways in a list is one input.
+  const auto listed = RunProgram(
+      "/bin/sh",
+      {"-c", "printf './in/x/dup.jpg\\nin/x/dup.jpg\\nin/y/../x/dup.jpg\\n' | \"$1\" --input-list=- -o \"$2\"", "sh",
+       TARNWICK_BIN, dir / "listed/"},
+      dir.path());
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_NE(listed.out.find("Import complete, new files added: 1\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(Tree(dir / "listed"), Names{"dup.tga"});
+}
+
+TEST_F(BatchTest, SubfoldersLieBelowTheSourceFolderAndItsDescriptor) {
+  // The source folder's own text again below it, and a backslash in a
+  // folder name: both kept as folders under the output folder.
+  const std::string again = in + "2023" + in;
+  fs::create_directories(again);
+  test::MakeJpeg(again + "p.jpg", 48, 32);
+  Jpeg("in/a\\b/q.jpg");
+  // A link planted in the output tree: no folder is made through it.
+  Jpeg("in/sub/deep/r.jpg");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", out + "sub");
+  const auto r = RunTarnwick({"-q", "--input-folder=" + in, "--recursive", "-o", out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Failed: " + in + "sub/deep/r.jpg: name leaves the output folder\n");
+  EXPECT_EQ(Tree(out), (Names{"2023" + in + "p.tga", "a\\b/q.tga"}));
+  EXPECT_EQ(Tree(dir / "elsewhere"), Names{});
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(BatchTest, RunsIntoOneFolderUnderSkipExistingConvertEachFileOnce) {
+  // Two runs that no guard orders (each has its own runtime folder, as a
+  // desktop session and a cron job have) over one tree into one folder.
+  // Large enough that both are at work on the same files at once.
+  for (int i = 0; i < 16; ++i) Jpeg("in/p" + std::to_string(10 + i) + ".jpg", 1200 + i, 900);
+  const std::string single = dir / "single/";
+  fs::create_directories(single);
+  ASSERT_EQ(RunTarnwick({"-q", "--input-folder=" + in, "-o", single}).exitCode, 0);
+  test::RunResult results[2];
+  std::vector<std::thread> runs;
+  for (int i = 0; i < 2; ++i) {
+    const std::string runtime = dir / ("runtime" + std::to_string(i));
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    runs.emplace_back([&, i, runtime] {
+      results[i] = RunTarnwick({"--input-folder=" + in, "--skip-existing", "--jobs=2", "-o", out}, {},
+                               {"XDG_RUNTIME_DIR=" + runtime});
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  int converted = 0;
+  for (const auto& result : results) {
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.out.find("Failed:"), std::string::npos) << result.out;
+    const size_t at = result.out.find("Files converted: ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    converted += std::atoi(result.out.c_str() + at + 17);
+  }
+  // Each file committed by exactly one run; the other skipped it.
+  EXPECT_EQ(converted, 16);
+  EXPECT_EQ(Tree(out), Tree(single));
+  for (const std::string& name : Tree(single)) EXPECT_EQ(ReadFile(out + name), ReadFile(single + name)) << name;
+}
+
 TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
   for (const char* name : {"in/a.jpg", "in/b.jpg", "in/c.jpg", "in/sub/d.jpg"}) Jpeg(name);
   ASSERT_EQ(RunTarnwick({"-q", "--input-folder=" + in, "--recursive", "-o", out}).exitCode, 0);
@@ -495,12 +592,19 @@ TEST_F(BatchTest, InterruptedBatchLeavesOnlyWholeFiles) {
 
 TEST_F(BatchTest, EndingSignalsAndDeadRunsLeaveNoTemporaryFile) {
   // What a run killed outright left: removed by the next run that writes
-  // the same output; other names are left alone.
+  // the same output. What is not provably a leftover stays: a user's files
+  // (in the shapes other programs give their temporary files too), another
+  // target's leftover, and a temporary file whose writer holds its lock.
   const std::string jpg = Jpeg("in/a.jpg");
-  for (const char* name : {".a.tga.Xy12Zq", ".a.tga.Q9w8e7", ".b.tga.Xy12Zq", ".a.tga.short", ".a.tga.Xy12Zq9"})
+  for (const char* name : {".a.tga.backup", ".a.tga.Draft1", ".a.tga.Xy12Zq", ".a.tga.tarnwick-0", ".a.tga.tarnwick-1",
+                           ".b.tga.tarnwick-0"})
     WriteFile(out + name, "stale");
+  const int live = open((out + ".a.tga.tarnwick-1").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
   ASSERT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", out}).out, "");
-  EXPECT_EQ(Tree(out), (Names{".a.tga.Xy12Zq9", ".a.tga.short", ".b.tga.Xy12Zq", "a.tga"}));
+  EXPECT_EQ(Tree(out), (Names{".a.tga.Draft1", ".a.tga.Xy12Zq", ".a.tga.backup", ".a.tga.tarnwick-1",
+                              ".b.tga.tarnwick-0", "a.tga"}));
+  close(live);
 
   // Each ending signal during the save of a large image: the run ends as the
   // signal does, the temporary file goes with it, an earlier output stays

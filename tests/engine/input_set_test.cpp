@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/formats.h"
 #include "support/test_support.h"
 
@@ -54,6 +56,38 @@ TEST_F(InputSetTest, Subfolder) {
   EXPECT_EQ(Subfolder("/src/a/b/x.jpg", ""), "");
   EXPECT_EQ(Subfolder("/src/a/b/x.jpg", "/src/"), "a/b/");
   EXPECT_EQ(Subfolder("/other/x.jpg", "/src/"), "");
+}
+
+TEST_F(InputSetTest, BatchInputsKeyedByOneSpellingAndFoldersBelowTheSource) {
+  // The source folder is a prefix, not a text to remove wherever it occurs;
+  // a backslash is part of a folder name.
+  const struct {
+    const char* path;
+    const char* source;
+    const char* subfolder;
+  } cases[] = {
+      {"/data/in/2023/data/in/p.jpg", "/data/in/", "2023/data/in/"},
+      {"/usr/share/x.jpg", "/", "usr/share/"},
+      {"/data/in/a\\b/x.jpg", "/data/in/", "a\\b/"},
+      {"/data/in/x.jpg", "/data/in/", ""},
+      {"/other/data/in/x.jpg", "/data/in/", ""},
+      {"/data/in/sub/x.jpg", "/data/./in", "sub/"},
+      {"/data/inner/x.jpg", "/data/in", ""},
+      {"/data/in/x.jpg", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SubfolderBelow(c.path, c.source), c.subfolder) << c.path << " " << c.source;
+
+  // One file, however it is spelled; after a link ".." may lead elsewhere,
+  // and then the spelling stays.
+  test::WriteFile(dir / "a.jpg", "x");
+  std::filesystem::create_directories(dir / "sub");
+  std::filesystem::create_directories(dir / "far/deep");
+  test::WriteFile(dir / "far/a.jpg", "y");
+  std::filesystem::create_directory_symlink(dir / "far/deep", dir / "link");
+  for (const std::string& spelling : {dir / "a.jpg", dir / "./a.jpg", dir / "sub/../a.jpg", dir / ".//sub/./../a.jpg"})
+    EXPECT_EQ(NormalInputPath(spelling), dir / "a.jpg") << spelling;
+  EXPECT_EQ(NormalInputPath(dir / "link/../a.jpg"), dir / "link/../a.jpg");
+  EXPECT_EQ(NormalInputPath(dir / "gone/../b.jpg"), dir / "b.jpg");
 }
 
 TEST_F(InputSetTest, RecentOutFolders) {

@@ -70,13 +70,35 @@ TEST_F(NamingTest, FiveDigitsAndPaths) {
   EXPECT_EQ(FiveDigits(42), "00042");
   EXPECT_EQ(FiveDigits(123456), "12345");
   EXPECT_EQ(FiveDigits(99999), "99999");
-  run.counter = 123456;
-  EXPECT_EQ(Name("%n%"), "12345");
+  // The counter keeps five digits up to 99999, then grows rather than
+  // wrapping back to names the run has already written.
+  for (const auto& [counter, name] : {std::pair{99999, "99999"}, {100000, "100000"}, {123456, "123456"}}) {
+    run.counter = counter;
+    EXPECT_EQ(Name("%n%"), name);
+  }
+  run.counter = 7;
   run.subfolder = "sub/";
   s.filenameMask = "";
   EXPECT_EQ(OutputPath(s, run), "/out/sub/dsc01.tga");
   s.keepSubfolders = 0;
   EXPECT_EQ(OutputPath(s, run), "/out/dsc01.tga");
+}
+
+TEST_F(NamingTest, RandomNamesAreDrawnAgainRatherThanRepeated) {
+  WrittenNames written;
+  s.filenameMask = "tex_%rnd%.%ext%";
+  written.Add("/out/tex_00042.tga");
+  EXPECT_TRUE(written.Has("/out//./tex_00042.tga"));  // one name, however spelled
+  const std::string path = UnwrittenOutputPath(s, run, written);
+  EXPECT_NE(path, "/out/tex_00042.tga");
+  EXPECT_EQ(path, "/out/tex_" + FiveDigits(run.runNumber) + ".tga");
+  EXPECT_NE(run.runNumber, 42);
+  // A name without "%rnd%" is what it is: the caller refuses the repeat.
+  s.filenameMask = "fixed.tga";
+  written.Add("/out/fixed.tga");
+  run.runNumber = 42;
+  EXPECT_EQ(UnwrittenOutputPath(s, run, written), "/out/fixed.tga");
+  EXPECT_EQ(run.runNumber, 42);
 }
 
 TEST_F(NamingTest, NamesThatLeaveTheOutputFolder) {
