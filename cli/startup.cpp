@@ -1,6 +1,7 @@
 #include "cli/startup.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "cli/console_run.h"
 #include "cli/options.h"
@@ -28,19 +29,26 @@ std::string HelpRow(const std::string& option, const std::string& description) {
   return row + description;
 }
 
-// A console copy names an input (or asks for the version or the help): it
-// waits for a running copy to end rather than ending silently, which would
-// lose its file and report success.
-bool IsConsoleCopy(const std::vector<std::string>& params) {
-  if (params.empty()) return false;
+// Which guard a start takes, decided before the parameters are parsed.
+enum class Start {
+  Command,     // -v, -h: takes no guard and never waits
+  WindowOnce,  // -U, -T: a window of their own while no window is open
+  Conversion,  // names an input: waits for other conversions
+  Window,      // the main window: one at a time
+};
+
+Start StartOf(const std::vector<std::string>& params) {
+  if (params.empty()) return Start::Window;
   const std::string first = OptionName(params.front());
-  if (first == "-V" || first == "--VERSION" || first == "-H" || first == "-?" || first == "--HELP") return true;
-  if (first == "-U" || first == "-T") return false;
+  if (first == "-V" || first == "--VERSION" || first == "-H" || first == "-?" || first == "--HELP")
+    return Start::Command;
+  if (first == "-U" || first == "-T") return Start::WindowOnce;
   for (const std::string& param : params) {
     const std::string name = OptionName(param);
-    if (name == "-I" || name == "--INPUT" || name == "--INPUT-FOLDER" || name == "--INPUT-LIST") return true;
+    if (name == "-I" || name == "--INPUT" || name == "--INPUT-FOLDER" || name == "--INPUT-LIST")
+      return Start::Conversion;
   }
-  return false;
+  return Start::Window;
 }
 
 bool AsksQuiet(const std::vector<std::string>& params) {
@@ -143,19 +151,23 @@ int ProgramMain(int argc, char** argv) {
   InstallEndingSignals();
   const std::string title = TitleText(kProductName, kProgramVersion);
   std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
-  InstanceLock guard(title);
   // Without a usable lock file the program runs unguarded rather than not
-  // at all. A second window ends at once.
-  if (guard.state() == InstanceLock::State::Busy) {
-    if (!IsConsoleCopy(params)) {
-      // A second window face brings the open one to the front, then ends.
-      if (params.empty()) RequestRaise(title);
-      return 0;
+  // at all. A console conversion that finds another running waits for it,
+  // rather than ending silently, which would lose its file and report
+  // success. The faces never wait for each other.
+  const Start start = StartOf(params);
+  std::optional<InstanceLock> guard;
+  if (start == Start::Conversion) {
+    guard.emplace(ConsoleGuardName(title));
+    if (guard->state() == InstanceLock::State::Busy) {
+      const bool quiet = AsksQuiet(params);
+      guard->WaitForTurn([&] {
+        if (!quiet) PrintLine("Waiting for another copy of " + title + " to finish...");
+      });
     }
-    const bool quiet = AsksQuiet(params);
-    guard.WaitForTurn([&] {
-      if (!quiet) PrintLine("Waiting for another copy of " + title + " to finish...");
-    });
+  } else if (start == Start::WindowOnce) {
+    guard.emplace(WindowGuardName(title));
+    if (guard->state() == InstanceLock::State::Busy) return 0;
   }
 
   std::string programName = argc > 0 ? argv[0] : kCodeName;
@@ -164,6 +176,13 @@ int ProgramMain(int argc, char** argv) {
 
   int exitCode = 0;
   if (RunCommandLine(params, programName, &exitCode)) return exitCode;
+  // One window at a time: a second start brings the open one to the front
+  // and ends.
+  if (start != Start::WindowOnce) guard.emplace(WindowGuardName(title));
+  if (guard->state() == InstanceLock::State::Busy) {
+    RequestRaise(title);
+    return 0;
+  }
   RunWindowFace(WindowFaceMode::MainWindow);
   return 0;
 }

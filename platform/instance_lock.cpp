@@ -19,24 +19,49 @@ constexpr useconds_t kPollUs = 20'000;
 
 }  // namespace
 
-std::string InstanceLock::PathFor(const std::string& title) {
+std::string ConsoleGuardName(const std::string& title) { return title; }
+std::string WindowGuardName(const std::string& title) { return title + " window"; }
+
+std::string InstanceLock::PathFor(const std::string& name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] != '\0') {
     std::string folder(runtime);
     if (folder.back() != '/') folder += '/';
-    return folder + title + ".lock";
+    return folder + name + ".lock";
   }
-  return FallbackPathFor(title);
+  return FallbackPathFor(name);
 }
 
-std::string InstanceLock::FallbackPathFor(const std::string& title) {
+std::string InstanceLock::FallbackPathFor(const std::string& name) {
+  const std::string folder = PrivateFolder();
+  return folder.empty() ? std::string() : folder + name + ".lock";
+}
+
+std::string InstanceLock::PrivateFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = (tmp != nullptr && tmp[0] != '\0') ? tmp : "/tmp";
   if (folder.back() != '/') folder += '/';
-  return folder + title + "-" + std::to_string(::getuid()) + ".lock";
+  folder += "tarnwick-" + std::to_string(::geteuid());
+  ::mkdir(folder.c_str(), 0700);
+  // The name may be anyone's: it must be this user's own folder, and the
+  // folder opened must be the one looked at.
+  const auto own = [](const struct stat& st) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); };
+  struct stat named {
+  }, opened{};
+  if (::lstat(folder.c_str(), &named) != 0 || !own(named)) return {};
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  bool usable =
+      ::fstat(fd, &opened) == 0 && own(opened) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  // A folder of this user's that others may enter is closed to them again;
+  // only this user (or root) can have made it.
+  if (usable && (opened.st_mode & 077) != 0) usable = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return usable ? folder + "/" : std::string();
 }
 
 bool InstanceLock::OpenLockFile(const std::string& path) {
+  if (path.empty()) return false;
   // Never through a planted link, and never a file another user made (and
   // could hold for ever).
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -50,14 +75,24 @@ bool InstanceLock::OpenLockFile(const std::string& path) {
   return true;
 }
 
-InstanceLock::InstanceLock(const std::string& title) {
-  const std::string path = PathFor(title);
-  const std::string fallback = FallbackPathFor(title);
-  if (!OpenLockFile(path) && (path == fallback || !OpenLockFile(fallback))) {
-    state_ = State::Unavailable;
-    return;
+InstanceLock::InstanceLock(const std::string& name) {
+  const std::string path = PathFor(name);
+  if (!OpenLockFile(path)) {
+    const std::string fallback = FallbackPathFor(name);
+    if (path == fallback || !OpenLockFile(fallback)) {
+      state_ = State::Unavailable;
+      return;
+    }
   }
-  state_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? State::Held : State::Busy;
+  state_ = TryLock();
+}
+
+InstanceLock::State InstanceLock::TryLock() const {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return State::Held;
+    if (errno == EWOULDBLOCK) return State::Busy;
+    if (errno != EINTR) return State::Unavailable;
+  }
 }
 
 InstanceLock::~InstanceLock() { Release(); }
@@ -73,8 +108,8 @@ void InstanceLock::WaitForTurn(const std::function<void()>& onLongWait) {
   bool told = false;
   // Polled rather than blocked in flock, so that the first mention comes
   // after a moment even while the wait goes on.
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
+  for (State now; (now = TryLock()) != State::Held;) {
+    if (now == State::Unavailable) {
       state_ = State::Unavailable;
       return;
     }

@@ -24,7 +24,8 @@ bool Address(const std::string& path, sockaddr_un& address) {
 }  // namespace
 
 std::string RaiseSocketPath(const std::string& title) {
-  std::string path = InstanceLock::PathFor(title);
+  std::string path = InstanceLock::PathFor(WindowGuardName(title));
+  if (path.empty()) return {};
   const std::string lock = ".lock";
   if (path.size() >= lock.size() && path.compare(path.size() - lock.size(), lock.size(), lock) == 0)
     path.erase(path.size() - lock.size());

@@ -1,13 +1,14 @@
 // A second start of the window face asks the open one to come to the front,
-// through a local socket beside the single-instance lock.
+// through a local socket beside the window guard's lock.
 #pragma once
 
 #include <string>
 
 namespace tarnwick {
 
-// The socket's path: the lock's path (platform/instance_lock.h) with
-// ".socket" for ".lock". Empty when it would not fit a socket address.
+// The socket's path: the window guard's lock path (platform/instance_lock.h)
+// with ".socket" for ".lock". Empty when it would not fit a socket address
+// or there is no folder for it.
 std::string RaiseSocketPath(const std::string& title);
 
 // Connects to the open window's socket and asks it to come to the front.
@@ -17,7 +18,7 @@ bool RequestRaise(const std::string& title);
 
 // The open window's side: a listening socket at RaiseSocketPath(title), or
 // -1. A stale socket file of an earlier, ended run is replaced; the caller
-// holds the single-instance lock, so no other run can own it.
+// holds the window guard, so no other window can own it.
 int ListenForRaise(const std::string& title);
 // Takes every waiting request; true when there was at least one.
 bool TakeRaiseRequests(int listener);

@@ -516,21 +516,33 @@ TEST_F(BatchTest, GuardFallsBackWhenItsFileCannotBeUsed) {
   fs::create_directories(runtime);
   fs::create_directories(tmp);
   const std::string jpg = Jpeg("g.jpg");
-  // A planted link where the lock file goes, and in the temporary folder a
-  // lock file of another user.
+  // A planted link where the lock file goes; in the temporary folder the
+  // private folder's name taken by another user, then by a link.
+  const std::string own = tmp + "tarnwick-" + std::to_string(geteuid());
+  const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + tmp};
   fs::create_symlink(dir / "victim", runtime + "Tarnwick 2.7.lock");
-  WriteFile(tmp + "Tarnwick 2.7-0.lock", "");
-  ASSERT_EQ(chown((tmp + "Tarnwick 2.7-0.lock").c_str(), 65534, 65534), 0);
-  const auto r = RunTarnwick({"-q", "-i", jpg, "-o", out}, {}, {"XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + tmp});
+  fs::create_directories(own);
+  ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+  const auto r = RunTarnwick({"-q", "-i", jpg, "-o", out}, {}, env);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(test::Exists(out + "g.tga"));  // ran without the guard rather than not at all
   EXPECT_FALSE(test::Exists(dir / "victim"));
-  // The temporary folder serves when the runtime folder does not.
-  fs::remove(tmp + "Tarnwick 2.7-0.lock");
-  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", dir.path()}, {}, {"XDG_RUNTIME_DIR=" + runtime, "TMPDIR=" + tmp}).out,
-            "");
-  EXPECT_TRUE(test::Exists(tmp + "Tarnwick 2.7-0.lock"));
+  EXPECT_TRUE(fs::is_empty(own));
+  fs::remove(own);
+  fs::create_directories(dir / "planted");
+  fs::create_directory_symlink(dir / "planted", own);
+  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", dir.path()}, {}, env).out, "");
+  EXPECT_TRUE(fs::is_empty(dir / "planted"));
+  // The private folder serves when the runtime folder does not: made for
+  // this user alone, or closed again when it was left open.
+  fs::remove(own);
+  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", dir.path()}, {}, env).out, "");
+  EXPECT_TRUE(test::Exists(own + "/Tarnwick 2.7.lock"));
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::permissions(own, fs::perms::all);
+  EXPECT_EQ(RunTarnwick({"-q", "-i", jpg, "-o", dir.path()}, {}, env).out, "");
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(fs::is_symlink(runtime + "Tarnwick 2.7.lock"));
 }
 

@@ -424,16 +424,36 @@ TEST_F(ConsoleTest, RelativeOutputFolderIsTheProgramFolder) {
 
 // A second window ends at once, silently. (A second console copy waits
 // for its turn instead: batch_test.)
-TEST_F(ConsoleTest, SecondWindowEndsAtOnce) {
+TEST_F(ConsoleTest, TheFacesNeverWaitForEachOther) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   ASSERT_NE(runtime, nullptr);
-  InstanceLock held("Tarnwick 2.7");
-  ASSERT_TRUE(held.Held());
   const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--width=5"}, {"-U"}}) {
-    const auto r = RunTarnwick(args, {}, noDisplay);
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "");
+  const std::vector<std::vector<std::string>> windowStarts{{}, {"--width=5"}, {"-U"}};
+  const std::string noWindow =
+      "Tarnwick: no display to open the window on (is DISPLAY set?). Use \"tarnwick -i FILE\" to convert from the "
+      "console, \"tarnwick -h\" for help.\n";
+  {
+    // An open window: a second window start ends at once; conversions,
+    // the version and the help go ahead without waiting.
+    InstanceLock window(WindowGuardName("Tarnwick 2.7"));
+    ASSERT_TRUE(window.Held());
+    for (const std::vector<std::string>& args : windowStarts) {
+      const auto r = RunTarnwick(args, {}, noDisplay);
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(RunTarnwick({"-v"}).out, "2.7\n");
+    EXPECT_EQ(RunTarnwick({"-q", "-i", Jpeg("w.jpg"), "-o", dir.path()}).out, "");
+    EXPECT_TRUE(test::Exists(dir / "w.tga"));
+  }
+  {
+    // A console conversion under way: a window start opens the window (here
+    // it finds no display, and says so), the version and help print at once.
+    InstanceLock console(ConsoleGuardName("Tarnwick 2.7"));
+    ASSERT_TRUE(console.Held());
+    for (const std::vector<std::string>& args : windowStarts) EXPECT_EQ(RunTarnwick(args, {}, noDisplay).out, noWindow);
+    EXPECT_EQ(RunTarnwick({"--version"}).out, "2.7\n");
+    EXPECT_EQ(Lines(RunTarnwick({"-h"}).out).size(), 36u);
   }
   // Another runtime folder is another user session: no guard there.
   const std::string other = dir / "runtime";
