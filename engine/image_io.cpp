@@ -474,6 +474,8 @@ bool SaveImage(FIBITMAP* dib, int formatId, const std::string& path, int flags, 
   }
   if (!FreeImage_SaveToHandle(static_cast<FREE_IMAGE_FORMAT>(formatId), dib, &io, &target, flags)) return false;
   if (!target.Flush()) return false;
+  // Synced before the rename: an output is never left half written. The
+  // folder is not synced per file: that made a batch a third slower again.
   return file.Commit(true);
 }
 

@@ -553,7 +553,7 @@ bool AtomicFile::Flush() {
   return !failed_;
 }
 
-bool AtomicFile::Commit(bool sync) {
+bool AtomicFile::Commit(bool sync, bool syncFolder) {
   if (fd_ < 0 || !Flush()) return false;
   if (sync && SyncFile(fd_) != 0) {
     NoteFileError(errno);
@@ -571,9 +571,9 @@ bool AtomicFile::Commit(bool sync) {
   tempName_.clear();
   UnregisterLive(liveSlot_);
   liveSlot_ = -1;
-  // The new name itself is made durable too; a folder that cannot be
-  // synced (some file systems refuse it) has its file synced all the same.
-  if (sync) SyncFile(folderFd_);
+  // The new name itself made durable too; a folder that cannot be synced
+  // (some file systems refuse it) has its file synced all the same.
+  if (syncFolder) SyncFile(folderFd_);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -585,7 +585,7 @@ bool AtomicFile::Commit(bool sync) {
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool sync) {
   AtomicFile file(path);
-  return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit(sync);
+  return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit(sync, sync);
 }
 
 int LastFileError() { return tLastFileError; }

@@ -74,7 +74,8 @@ class FileContents {
 
 // Writes a file whole: the bytes go to a temporary file beside `path`,
 // which is renamed over it only when every byte is written. A failure
-// leaves any earlier file of that name as it was.
+// leaves any earlier file of that name as it was. With sync, the file and
+// then its folder are synced.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool sync);
 
 // An output file under construction: a temporary name in the target folder
@@ -100,12 +101,13 @@ class AtomicFile {
   // Moves the write position (SEEK_SET, SEEK_CUR or SEEK_END semantics).
   bool Seek(long offset, int origin);
   long Tell() const { return position_; }
-  // Renames the file into place. With sync, its bytes reach the disk
-  // before the rename and the folder's new entry after it, so that no
-  // crash leaves a half written file under the target's name. Under
+  // Renames the file into place. With sync its bytes reach the disk before
+  // the rename, so that no crash leaves a half written file under the
+  // target's name; with syncFolder the new name does after it (a crash
+  // before that leaves the earlier file, or none, whole). Under
   // NoReplaceCommits an existing file of the target's name is never
   // replaced: false with LastFileError EEXIST.
-  bool Commit(bool sync);
+  bool Commit(bool sync, bool syncFolder = false);
 
  private:
   bool Flush();

@@ -79,6 +79,33 @@ TEST_F(FilesTest, FailedCommitLeavesTheEarlierFile) {
   EXPECT_EQ(test::ReadFile(target), "new bytes");
 }
 
+TEST_F(FilesTest, SyncComesBeforeTheRename) {
+  // The order of the calls, as the kernel sees them: the file's bytes on
+  // disk, then its name, then (asked for) the folder.
+  static std::string order;
+  static SystemCalls real;
+  real = FileSystemCalls();
+  order.clear();
+  FileSystemCalls().fsync = [](int fd) {
+    struct stat st {};
+    fstat(fd, &st);
+    order += S_ISDIR(st.st_mode) ? "folder " : "file ";
+    return real.fsync(fd);
+  };
+  FileSystemCalls().renameat = [](int a, const char* from, int b, const char* to) {
+    order += "rename ";
+    return real.renameat(a, from, b, to);
+  };
+  AtomicFile output(target);
+  ASSERT_TRUE(output.Write("synced", 6));
+  ASSERT_TRUE(output.Commit(true));
+  EXPECT_EQ(order, "file rename ");
+  order.clear();
+  EXPECT_TRUE(WriteFileAtomically(target, "and its folder", true));
+  EXPECT_EQ(order, "file rename folder ");
+  EXPECT_EQ(test::ReadFile(target), "and its folder");
+}
+
 TEST_F(FilesTest, InterruptedCallsAreMadeAgain) {
   // Each hook is interrupted on its first call and then makes the real one.
   static SystemCalls real;
