@@ -51,8 +51,10 @@ std::string FiveDigits(int32_t number) {
 
 std::string CounterDigits(int32_t counter) { return counter > 99999 ? std::to_string(counter) : FiveDigits(counter); }
 
-bool WrittenNames::Has(const std::string& path) const { return paths_.count(LexicallyNormal(path)) != 0; }
-void WrittenNames::Add(const std::string& path) { paths_.insert(LexicallyNormal(path)); }
+bool WrittenNames::Has(const std::string& path) const {
+  return paths_.count(std::hash<std::string>()(LexicallyNormal(path))) != 0;
+}
+void WrittenNames::Add(const std::string& path) { paths_.insert(std::hash<std::string>()(LexicallyNormal(path))); }
 
 std::string UnwrittenOutputPath(const Settings& s, RunContext& run, const WrittenNames& written) {
   std::string path = OutputPath(s, run);

@@ -44,14 +44,15 @@ std::string FiveDigits(int32_t number);
 std::string CounterDigits(int32_t counter);
 
 // The output paths a run has written, compared in normal form ("a//b" and
-// "a/./b" are "a/b"), so that no later file of the run replaces one.
+// "a/./b" are "a/b"), so that no later file of the run replaces one. Kept
+// as 64-bit hashes: a million names cost megabytes, not a copy of each.
 class WrittenNames {
  public:
   bool Has(const std::string& path) const;
   void Add(const std::string& path);
 
  private:
-  std::unordered_set<std::string> paths_;
+  std::unordered_set<size_t> paths_;
 };
 // OutputPath for the file; while that would repeat a name the run has
 // written and the mask holds "%rnd%", the run number is drawn anew (a

@@ -1,11 +1,15 @@
 #include "engine/batch_worker.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -89,6 +93,49 @@ TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {
   ASSERT_GE(stopped.order.size(), 2u);
   EXPECT_LE(stopped.order.size(), 5u);
   for (size_t i = 0; i < stopped.order.size(); ++i) EXPECT_EQ(stopped.order[i], static_cast<int32_t>(i + 1));
+}
+
+TEST_F(BatchWorkerTest, UnderSkipExistingAnotherRunsOutputIsKept) {
+  // Another run commits each name just before this one does: first with
+  // other bytes, then with the very bytes this run made.
+  static int commits = 0;
+  commits = 0;
+  FileSystemCalls().renameat2 = [](int from, const char* temp, int to, const char* name, unsigned flags) {
+    const int theirs = openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int mine = openat(from, temp, O_RDONLY | O_CLOEXEC);
+    if (commits++ == 0) {
+      EXPECT_EQ(write(theirs, "other run", 9), 9);
+    } else {
+      char buffer[1 << 16];
+      for (ssize_t n; (n = read(mine, buffer, sizeof buffer)) > 0;) EXPECT_EQ(write(theirs, buffer, n), n);
+    }
+    close(mine);
+    close(theirs);
+    return static_cast<int>(syscall(SYS_renameat2, from, temp, to, name, flags));
+  };
+  InputSet two;
+  for (const char* name : {"a.jpg", "b.jpg"}) two[test::MakeJpeg(in / name, 30, 20)] = InputEntry{1, {}};
+  s.filenameMask = "";
+  RunContext r = run;
+  r.outputFolder = out1.path();
+  Progress progress;
+  progress.Start();
+  BatchCounts counts;
+  std::vector<std::string> results;
+  RunBatch(s, r, two, progress, counts, BatchSetup{1, true}, [&](const FileResult& f) {
+    results.push_back(f.outputPath.substr(out1.path().size()) + " " +
+                      (f.ok        ? "ok"
+                       : f.skipped ? "skipped"
+                                   : ReasonText(f.reason)));
+  });
+  RestoreSystemCalls();
+  EXPECT_EQ(results, (std::vector<std::string>{"a.tga output name taken by another run", "b.tga skipped"}));
+  EXPECT_EQ(counts.failed.load(), 1);
+  EXPECT_EQ(counts.skipped.load(), 1);
+  EXPECT_EQ(counts.converted.load(), 0);
+  EXPECT_EQ(test::ReadFile(out1 / "a.tga"), "other run");
+  EXPECT_EQ(test::ReadFile(out1 / "b.tga").size(), 18u + 30 * 20 * 3 + 26);
+  EXPECT_EQ(test::ListFolder(out1.path()), (std::vector<std::string>{"a.tga", "b.tga"}));
 }
 
 }  // namespace
