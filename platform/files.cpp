@@ -474,14 +474,13 @@ void AtomicFile::OpenIn(int folder) {
       }
       // Locked for the file's whole life, so that no cleaner takes it. A
       // cleaner that found it in the moment before the lock holds the lock
-      // or has removed the file: then the next slot. Without working locks (a
-      // file system that refuses them) the file is written unlocked; the
-      // cleaner then goes by its age.
+      // or has removed the file: then the next slot, and the cleaner
+      // decides on this one (a name removed here might already be another
+      // writer's). Where locks fail altogether the file is written
+      // unlocked; no cleaner can take its lock either.
       struct stat st {};
       const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      const bool taken = !locked && errno == EWOULDBLOCK;
-      if (taken) ::unlinkat(folder, tempName_.c_str(), 0);
-      if (taken || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      if ((!locked && errno == EWOULDBLOCK) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
         ::close(fd);
         errno = EEXIST;
         continue;
