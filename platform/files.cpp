@@ -200,11 +200,11 @@ bool SameBytes(int fd, int folder, const std::string& name) {
   struct stat a {
   }, b{};
   bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && S_ISREG(b.st_mode) && a.st_size == b.st_size;
-  std::vector<char> mine(1 << 16), theirs(1 << 16);
+  char mine[16384], theirs[16384];
   for (off_t at = 0; same && at < a.st_size;) {
-    const ssize_t n = ::pread(fd, mine.data(), mine.size(), at);
-    const ssize_t m = n > 0 ? ::pread(other, theirs.data(), static_cast<size_t>(n), at) : -1;
-    same = n > 0 && m == n && std::memcmp(mine.data(), theirs.data(), static_cast<size_t>(n)) == 0;
+    const ssize_t n = ::pread(fd, mine, sizeof mine, at);
+    const ssize_t m = n > 0 ? ::pread(other, theirs, static_cast<size_t>(n), at) : -1;
+    same = n > 0 && m == n && std::memcmp(mine, theirs, static_cast<size_t>(n)) == 0;
     at += n;
   }
   ::close(other);
