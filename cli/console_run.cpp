@@ -169,12 +169,13 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   if (run.outputFolder.empty())
     run.outputFolder = inputs.folder().empty() ? FolderPart(run.inputPath) : inputs.folder();
   list.Line("Output: " + run.outputFolder);
-  if (StartsWith(run.outputFolder, "..")) return Error("Incorrect output folder");
+  // A batch takes a relative output folder from the current folder, as
+  // every command does; the one-file run keeps the program's folder.
+  if (!batch.batchMode && StartsWith(run.outputFolder, "..")) return Error("Incorrect output folder");
   if (!StartsWith(run.outputFolder, "/")) {
-    // Relative output folders are taken from the program's folder.
     std::string relative = run.outputFolder;
     if (StartsWith(relative, "./")) relative.erase(0, 2);
-    run.outputFolder = state.programFolder + relative;
+    run.outputFolder = (batch.batchMode ? CurrentFolder() : state.programFolder) + relative;
   }
   if (!EndsWith(run.outputFolder, "/")) run.outputFolder += '/';
   if (!IsFolder(run.outputFolder)) return Error("Invalid output folder");
@@ -213,6 +214,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
     list.Line("Jobs: " + std::to_string(batch.jobs > 0 ? batch.jobs : AvailableCores()));
     list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
     if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
+    if (batch.skipExisting && NameDiffersEachRun(s)) return Error(kSkipExistingMaskError);
   }
 
   PrepareOutput(s, run, ext);
