@@ -16,7 +16,7 @@ namespace tarnwick {
 
 // Exit statuses when they are asked for.
 inline constexpr int kStatusDone = 0;
-inline constexpr int kStatusFailed = 1;  // a file failed, none was found, or the run was stopped
+inline constexpr int kStatusFailed = 1;  // a file or a subfolder failed, or none was found
 inline constexpr int kStatusSettingError = 2;
 
 // "--skip-existing" with a mask that names a file anew in each run
