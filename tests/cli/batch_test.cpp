@@ -89,7 +89,16 @@ class Running {
     if (out_ >= 0) close(out_);
     EndInput();
   }
-  void Feed(const std::string& text) const { ASSERT_EQ(write(in_, text.data(), text.size()), ssize_t(text.size())); }
+  // Writes to the run's standard input; a run that has ended already (a
+  // stop before it began to read) leaves the text unread.
+  void Feed(const std::string& text) const {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(in_, text.data() + at, text.size() - at);
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
+  }
   void EndInput() {
     if (in_ >= 0) close(in_);
     in_ = -1;
@@ -485,13 +494,19 @@ TEST_F(BatchTest, GuardFallsBackWhenItsFileCannotBeUsed) {
   EXPECT_TRUE(fs::is_symlink(runtime + "Tarnwick 2.7.lock"));
 }
 
-// True while the process holds a file open below folder (ending with "/"):
-// a save under way, whether its temporary file has a name or none.
+// True while the process holds a temporary file open in folder (ending
+// with "/"): a save under way, whether the file has a hidden name or none
+// (an unnamed file shows as "(deleted)"). A committed output is no longer
+// temporary.
 bool SavingInto(pid_t pid, const std::string& folder) {
   std::error_code ec;
   for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     const std::string target = fs::read_symlink(fd.path(), ec).string();
-    if (!ec && target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0) return true;
+    if (ec || target.size() <= folder.size() || target.compare(0, folder.size(), folder) != 0) continue;
+    const std::string deleted = " (deleted)";
+    if (target[folder.size()] == '.' || (target.size() > deleted.size() &&
+                                         target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0))
+      return true;
   }
   return false;
 }
@@ -672,13 +687,19 @@ TEST_F(BatchTest, DamagedInputIsConvertedAndSaid) {
   const std::string whole = ReadFile(Jpeg("in/a_whole.jpg", 320, 240));
   // Cut in the middle of its scan: the codec fills the rest with grey.
   WriteFile(in + "b_cut.jpg", whole.substr(0, whole.size() * 6 / 10));
+  // The same for a CMYK file, which FreeImage's own reader decodes.
+  ASSERT_EQ(RunProgram("convert", {in + "a_whole.jpg", "-colorspace", "CMYK", dir / "cmyk.jpg"}).exitCode, 0);
+  const std::string cmyk = ReadFile(dir / "cmyk.jpg");
+  ASSERT_EQ(cmyk.substr(0, 2), "\xFF\xD8");
+  WriteFile(in + "c_cmyk_cut.jpg", cmyk.substr(0, cmyk.size() * 6 / 10));
   const auto r = RunTarnwick({"--input-folder=" + in, "-o", out});
   EXPECT_EQ(r.exitCode, 0);
   const Names lines = Lines(r.out);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(Names(lines.end() - 3, lines.end()),
-            (Names{"Damaged: " + in + "b_cut.jpg", "Conversion complete", "Files converted: 2 of 2"}));
-  EXPECT_EQ(Tree(out), (Names{"a_whole.tga", "b_cut.tga"}));
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(Names(lines.end() - 4, lines.end()),
+            (Names{"Damaged: " + in + "b_cut.jpg", "Damaged: " + in + "c_cmyk_cut.jpg", "Conversion complete",
+                   "Files converted: 3 of 3"}));
+  EXPECT_EQ(Tree(out), (Names{"a_whole.tga", "b_cut.tga", "c_cmyk_cut.tga"}));
   // The bottom rows are the codec's grey fill.
   FIBITMAP* cut = FreeImage_Load(FIF_TARGA, (out + "b_cut.tga").c_str());
   ASSERT_NE(cut, nullptr);
@@ -687,7 +708,8 @@ TEST_F(BatchTest, DamagedInputIsConvertedAndSaid) {
   FreeImage_Unload(cut);
   // Quiet, it is still said; the one-file run keeps its lines.
   fs::create_directories(dir / "q");
-  EXPECT_EQ(RunTarnwick({"-q", "--input-folder=" + in, "-o", dir / "q"}).out, "Damaged: " + in + "b_cut.jpg\n");
+  EXPECT_EQ(RunTarnwick({"-q", "--input-folder=" + in, "-o", dir / "q"}).out,
+            "Damaged: " + in + "b_cut.jpg\nDamaged: " + in + "c_cmyk_cut.jpg\n");
   const auto one = RunTarnwick({"-i", in + "b_cut.jpg", "-o", dir / "q"});
   EXPECT_EQ(one.exitCode, 0);
   EXPECT_EQ(one.out.find("Damaged"), std::string::npos);
