@@ -674,11 +674,14 @@ TEST_F(BatchTest, ControlCharactersInPathsAreEscaped) {
                               "Failed: " + in + "tab\\there.jpg: not a JPEG or damaged",
                               "Conversion stopped",
                           }));
-  // The debug lines of a batch too.
-  const auto debug = RunTarnwick({"-q", "-d", "--input-folder=" + in, "-o", out});
+  // The debug lines of a batch too, those of the folders given included.
+  const std::string odd = dir / "odd\nname/";
+  fs::create_directories(odd);
+  const auto debug = RunTarnwick({"-q", "-d", "--input-folder=" + in, "-o", odd});
   const Names lines = Lines(debug.out);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing: " + in + "bad\\nFailed: x.jpg"), lines.end())
       << debug.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Output: " + dir.path() + "odd\\nname/"), lines.end()) << debug.out;
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Failed: ", 0) == 0; }),
             4);
 }
