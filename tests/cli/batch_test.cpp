@@ -695,14 +695,21 @@ TEST_F(BatchTest, DamagedInputIsConvertedAndSaid) {
   const std::string cmyk = ReadFile(dir / "cmyk.jpg");
   ASSERT_EQ(cmyk.substr(0, 2), "\xFF\xD8");
   WriteFile(in + "c_cmyk_cut.jpg", cmyk.substr(0, cmyk.size() * 6 / 10));
+  // A whole image with a cut thumbnail (a JFXX segment) is not damaged.
+  const std::string thumbnail = ReadFile(Jpeg("thumb.jpg", 32, 24));
+  const std::string payload = std::string("JFXX\0\x10", 6) + thumbnail.substr(0, thumbnail.size() * 6 / 10);
+  const std::string segment =
+      std::string{'\xFF', '\xE0', static_cast<char>((payload.size() + 2) >> 8), static_cast<char>(payload.size() + 2)} +
+      payload;
+  WriteFile(in + "d_thumb_cut.jpg", whole.substr(0, 2) + segment + whole.substr(2));
   const auto r = RunTarnwick({"--input-folder=" + in, "-o", out});
   EXPECT_EQ(r.exitCode, 0);
   const Names lines = Lines(r.out);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(Names(lines.end() - 4, lines.end()),
             (Names{"Damaged: " + in + "b_cut.jpg", "Damaged: " + in + "c_cmyk_cut.jpg", "Conversion complete",
-                   "Files converted: 3 of 3"}));
-  EXPECT_EQ(Tree(out), (Names{"a_whole.tga", "b_cut.tga", "c_cmyk_cut.tga"}));
+                   "Files converted: 4 of 4"}));
+  EXPECT_EQ(Tree(out), (Names{"a_whole.tga", "b_cut.tga", "c_cmyk_cut.tga", "d_thumb_cut.tga"}));
   // The bottom rows are the codec's grey fill.
   FIBITMAP* cut = FreeImage_Load(FIF_TARGA, (out + "b_cut.tga").c_str());
   ASSERT_NE(cut, nullptr);
