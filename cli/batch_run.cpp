@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cli/progress_line.h"
 #include "cli/signals.h"
@@ -41,6 +43,36 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
   return nullptr;
 }
 
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
 int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const WorkingState& state,
                           const BatchOptions& batch, const BatchInputs& inputs) {
   const bool debug = run.runMode == "DEBUG";
@@ -55,28 +87,40 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     const std::string& input = state.commandLineInput;
     AddBatchInput(StartsWith(input, "/") ? input : current + input, run.sourceFolder, set);
   }
-  if (!inputs.folder().empty() && WalkInputFolder(inputs.folder(), batch.recursive, set) < 0) {
+  // Collecting stops at once on a stop request; the folders the walk cannot
+  // read fail as files do.
+  std::vector<std::string> unreadable;
+  if (!inputs.folder().empty() &&
+      WalkInputFolder(inputs.folder(), batch.recursive, set, &unreadable, StopRequested) < 0) {
     PrintLine("Error: Invalid input folder");
     return kStatusSettingError;
   }
-  if (inputs.list() != nullptr) ReadInputList(inputs.list(), current, run.sourceFolder, set);
+  for (const std::string& folder : unreadable)
+    PrintLine("Failed: " + EscapeControls(folder) + ": " + ReasonText(FailReason::Unreadable));
+  if (inputs.list() != nullptr && ReadInputList(inputs.list(), current, run.sourceFolder, set, StopRequested) < 0) {
+    PrintLine("Error: " + std::string(kListLineTooLong));
+    return kStatusSettingError;
+  }
   const int32_t total = static_cast<int32_t>(set.size());
-  if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
-  if (total == 0) {
+  const bool collected = !StopRequested();
+  if (!quiet && collected) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
+  if (total == 0 && collected) {
     PrintLine(Lookup("Msg", "Conversion is not complete"));
     PrintLine(Lookup("Msg", "Empty input files"));
     return kStatusFailed;
   }
 
-  if (!quiet) PrintLine(Lookup("General", "Converting"));
-  ProgressLine line(!quiet);
+  if (!quiet && collected) PrintLine(Lookup("General", "Converting"));
+  ProgressLine line(!quiet && collected);
   const auto onResult = [&](const FileResult& r) {
+    const std::string input = EscapeControls(r.inputPath);
     if (debug) {
-      line.Print("Processing: " + r.inputPath);
-      line.Print("Saving As: " + r.outputPath);
+      line.Print("Processing: " + input);
+      line.Print("Saving As: " + EscapeControls(r.outputPath));
       line.Print(r.ok ? "OK" : r.skipped ? "Skipped" : "Not OK");
     }
-    if (!r.ok && !r.skipped) line.Print("Failed: " + r.inputPath + ": " + ReasonText(r.reason));
+    if (!r.ok && !r.skipped) line.Print("Failed: " + input + ": " + ReasonText(r.reason));
+    if (r.ok && r.damaged) line.Print("Damaged: " + input);
   };
 
   Progress progress;
@@ -88,7 +132,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
 
   std::mutex doneLock;
   std::condition_variable doneSignal;
-  bool done = false;
+  bool done = !collected;  // stopped while collecting: nothing is converted
   const auto convert = [&] {
     RunGuarded([&] { RunBatch(s, run, set, progress, counts, setup, onResult); });
     std::lock_guard<std::mutex> guard(doneLock);
@@ -98,7 +142,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   // Without a thread to spare (no memory, a thread limit) the batch runs on
   // this one, unwatched, rather than aborting.
   std::thread worker;
-  if (!StartThread(worker, convert)) convert();
+  if (collected && !StartThread(worker, convert)) convert();
   // This thread watches: it turns a signal into a stop request and keeps
   // the progress line fresh.
   bool stopped = false;
@@ -129,7 +173,10 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(total)));
     if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
   }
-  return finished && counts.failed.load() == 0 ? kStatusDone : kStatusFailed;
+  // Stopped by a signal: the summary stands, and the process ends by that
+  // signal, so that the shell sees it.
+  if (stopped) EndByStopSignal();
+  return finished && counts.failed.load() == 0 && unreadable.empty() ? kStatusDone : kStatusFailed;
 }
 
 }  // namespace tarnwick

@@ -5,17 +5,24 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/batch_options.h"
 #include "core/settings.h"
+#include "engine/batch_worker.h"
 #include "engine/run_context.h"
 
 namespace tarnwick {
 
 // Exit statuses when they are asked for.
 inline constexpr int kStatusDone = 0;
-inline constexpr int kStatusFailed = 1;  // a file failed, none was found, or the run was stopped
+inline constexpr int kStatusFailed = 1;  // a file or a subfolder failed, or none was found
 inline constexpr int kStatusSettingError = 2;
+
+// "--skip-existing" with a mask that names a file anew in each run
+// (NameDiffersEachRun): a resumed run would convert everything again.
+inline constexpr const char* kSkipExistingMaskError =
+    "Invalid skip-existing: the filename mask holds %rnd% or a date or time token";
 
 // The folder and list of a batch, checked before anything is converted.
 class BatchInputs {
@@ -38,6 +45,15 @@ class BatchInputs {
   std::FILE* list_ = nullptr;
   bool ownsList_ = false;
 };
+
+// The error of a list with a line no path can be (an endless one included).
+inline constexpr const char* kListLineTooLong = "Invalid input list: a line is longer than 4096 bytes";
+
+// A path as the batch lines print it, C-style: a backslash doubled, newline,
+// carriage return and tab as \n, \r and \t, every other control character
+// (and DEL) as \x and two lower-case hex digits. No file name can then
+// break a line or forge another.
+std::string EscapeControls(std::string_view text);
 
 // Fills the input set, converts it and prints the summary; returns the exit
 // status of the run.

@@ -153,28 +153,30 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   if (!quiet) PrintLine(Lookup("General", "Preparing"));
   // A batch may do without "-i"; when given, it is checked as always.
   const bool oneInput = !batch.batchMode || !state.commandLineInput.empty();
-  if (oneInput) list.Line("Input: " + state.commandLineInput);
+  if (oneInput)
+    list.Line("Input: " + (batch.batchMode ? EscapeControls(state.commandLineInput) : state.commandLineInput));
 
   if (oneInput && !HasInputExtension(state.commandLineInput)) return Error("Invalid input file");
   run.inputPath = state.commandLineInput;
   if (oneInput && FileSize(run.inputPath) <= 0) return Error("Invalid input file");
   BatchInputs inputs;
   if (batch.batchMode) {
-    if (!batch.inputFolder.empty()) list.Line("Input folder: " + batch.inputFolder);
-    if (!batch.inputList.empty()) list.Line("Input list: " + batch.inputList);
+    if (!batch.inputFolder.empty()) list.Line("Input folder: " + EscapeControls(batch.inputFolder));
+    if (!batch.inputList.empty()) list.Line("Input list: " + EscapeControls(batch.inputList));
     if (const char* error = inputs.Open(batch, CurrentFolder())) return Error(error);
   }
 
   // A batch's outputs go beside its inputs unless "-o" says otherwise.
   if (run.outputFolder.empty())
     run.outputFolder = inputs.folder().empty() ? FolderPart(run.inputPath) : inputs.folder();
-  list.Line("Output: " + run.outputFolder);
-  if (StartsWith(run.outputFolder, "..")) return Error("Incorrect output folder");
+  list.Line("Output: " + (batch.batchMode ? EscapeControls(run.outputFolder) : run.outputFolder));
+  // A batch takes a relative output folder from the current folder, as
+  // every command does; the one-file run keeps the program's folder.
+  if (!batch.batchMode && StartsWith(run.outputFolder, "..")) return Error("Incorrect output folder");
   if (!StartsWith(run.outputFolder, "/")) {
-    // Relative output folders are taken from the program's folder.
     std::string relative = run.outputFolder;
     if (StartsWith(relative, "./")) relative.erase(0, 2);
-    run.outputFolder = state.programFolder + relative;
+    run.outputFolder = (batch.batchMode ? CurrentFolder() : state.programFolder) + relative;
   }
   if (!EndsWith(run.outputFolder, "/")) run.outputFolder += '/';
   if (!IsFolder(run.outputFolder)) return Error("Invalid output folder");
@@ -213,6 +215,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
     list.Line("Jobs: " + std::to_string(batch.jobs > 0 ? batch.jobs : AvailableCores()));
     list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
     if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
+    if (batch.skipExisting && NameDiffersEachRun(s)) return Error(kSkipExistingMaskError);
   }
 
   PrepareOutput(s, run, ext);

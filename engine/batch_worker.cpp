@@ -1,16 +1,17 @@
 #include "engine/batch_worker.h"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
+#include "engine/decode_warnings.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -26,6 +27,7 @@ struct Shared {
   const BatchSetup& setup;
   const FileResultCallback& onResult;
   bool nameKnownEarly;
+  bool stepsInTurn;
 
   std::mutex takeLock{};  // guards next and taken
   InputSet::const_iterator next{};
@@ -41,94 +43,157 @@ struct Shared {
   WrittenNames written{};  // no file of the run replaces another's output
 };
 
+// A text watermark holding "%n%" or "%rnd%" shows values that only the
+// files saved before can tell.
+bool StepsCountSavedFiles(const Settings& s) {
+  return s.doWatermark == 1 && (ContainsNoCase(s.text, "%n%") || ContainsNoCase(s.text, "%rnd%"));
+}
+
 bool Exists(const std::string& path) { return FileSize(path) != kFileMissing; }
 
-void Work(Shared& sh) {
+// A file taken from the input set: its place in input order.
+struct Taken {
+  int32_t index = 0;
+  InputSet::const_iterator entry{};
+};
+
+bool Take(Shared& sh, Taken& taken) {
+  std::lock_guard<std::mutex> guard(sh.takeLock);
+  if (sh.progress.running.load() != 1 || sh.next == sh.inputs.end()) return false;
+  taken.entry = sh.next++;
+  taken.index = ++sh.taken;
+  return true;
+}
+
+// Counts a file whose turn it is and lets the next one go: called with the
+// turn lock held, allocates nothing.
+void Settle(Shared& sh, int32_t index, bool ok, bool skipped) {
+  (ok ? sh.counts.converted : skipped ? sh.counts.skipped : sh.counts.failed).fetch_add(1);
+  sh.counts.done.fetch_add(1);
+  sh.committed = index;
+}
+
+// Tells the caller of a settled file. Its printing may run out of memory:
+// then the line is lost, the file's count is not.
+void Report(Shared& sh, const FileResult& result) {
+  if (sh.onResult) RunGuarded([&] { sh.onResult(result); });
+}
+
+// One file, from its load to its result. On return the file is settled;
+// when an exception (out of memory) leaves it early, settled says whether
+// it was, and dib holds what is still to be released.
+void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken& taken, FIBITMAP*& dib, bool& settled) {
+  const int32_t index = taken.index;
+  run.inputPath = taken.entry->first;
+  run.subfolder = taken.entry->second.subfolder;
+  {
+    std::lock_guard<std::mutex> guard(sh.progress.lock);
+    if (index > sh.progress.currentIndex) {
+      sh.progress.currentIndex = index;
+      sh.progress.currentPath = run.inputPath;
+    }
+  }
+
+  // This file's turn: every file before it is settled. The steps take it
+  // first when a text they draw counts the files saved before.
+  std::unique_lock<std::mutex> guard(sh.turnLock, std::defer_lock);
+  const auto takeTurn = [&] {
+    guard.lock();
+    sh.turn.wait(guard, [&] { return sh.committed == index - 1; });
+    run.counter = sh.counter;
+    run.runNumber = sh.runNumber;
+  };
+  if (sh.stepsInTurn) takeTurn();
+
+  // Work that does not depend on the files before this one.
+  bool skipped = false, loaded = false, damaged = false;
+  FailReason reason = FailReason::None;
+  if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
+  if (!skipped) {
+    BeginDecodeWarnings();
+    loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
+    damaged = loaded && DecodeWarned();
+  }
+
+  if (!sh.stepsInTurn) takeTurn();
+  bool ok = false;
+  // A file that fails before it is named shows the last name given, as
+  // with one worker.
+  run.outputPath = sh.lastOutputPath;
+  if (skipped) {
+    run.outputPath = OutputPath(sh.s, run);
+  } else if (loaded) {
+    if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
+      reason = errno == EXDEV || errno == ELOOP ? FailReason::LeavesFolder : FailReason::OutputFolder;
+      run.outputPath = OutputPath(sh.s, run);
+    } else if (sh.setup.skipExisting && Exists(OutputPath(sh.s, run))) {
+      run.outputPath = OutputPath(sh.s, run);
+      skipped = true;
+    } else if (sh.written.Has(run.outputPath = UnwrittenOutputPath(sh.s, run, sh.written))) {
+      reason = FailReason::NameWritten;
+    } else {
+      // Under --skip-existing another run may commit the name meanwhile:
+      // its file is kept, and counts as this one's when the bytes agree.
+      NoReplaceCommits keep(sh.setup.skipExisting);
+      ClearFileError();
+      ok = NameAndSave(sh.s, run, dib, reason);
+      skipped = reason == FailReason::NameTaken && LastCommitFoundSameBytes();
+      if (skipped) reason = FailReason::None;
+      if (ok) sh.written.Add(run.outputPath);
+    }
+  }
+  if (dib != nullptr) FreeImage_Unload(dib);
+  dib = nullptr;
+  if (ok || skipped) {
+    // A skipped file was saved by an earlier run: the names after it
+    // stay those of that run.
+    sh.runNumber = NewRunNumber();
+    ++sh.counter;
+  }
+  if (ok) {
+    ++sh.converted;
+    SetOutputDate(sh.s, run);
+  }
+  sh.lastOutputPath = run.outputPath;
+  Settle(sh, index, ok, skipped);
+  settled = true;
+  FileResult result{index, run.inputPath, run.outputPath, ok, reason, skipped};
+  result.damaged = ok && damaged;
+  Report(sh, result);
+  guard.unlock();
+  sh.turn.notify_all();
+}
+
+// A file that an exception left unsettled fails, in its turn, so that the
+// files after it are not kept waiting.
+void SettleFault(Shared& sh, const Taken& taken) {
+  std::unique_lock<std::mutex> guard(sh.turnLock);
+  sh.turn.wait(guard, [&] { return sh.committed == taken.index - 1; });
+  Settle(sh, taken.index, false, false);
+  Report(sh, FileResult{taken.index, taken.entry->first, sh.lastOutputPath, false, FailReason::StepFailed});
+  guard.unlock();
+  sh.turn.notify_all();
+}
+
+void WorkUnguarded(Shared& sh) {
   RunContext run = sh.start;
   run.pauseGate = &sh.progress.gate;
   // This worker's bitmap memory and input buffer, kept from file to file:
   // each file's image is released before the next one loads.
   LoadScratch scratch;
-  for (;;) {
-    int32_t index;
-    {
-      std::lock_guard<std::mutex> guard(sh.takeLock);
-      if (sh.progress.running.load() != 1 || sh.next == sh.inputs.end()) return;
-      run.inputPath = sh.next->first;
-      run.subfolder = sh.next->second.subfolder;
-      ++sh.next;
-      index = ++sh.taken;
-    }
-    {
-      std::lock_guard<std::mutex> guard(sh.progress.lock);
-      if (index > sh.progress.currentIndex) {
-        sh.progress.currentIndex = index;
-        sh.progress.currentPath = run.inputPath;
-      }
-    }
-
-    // Work that does not depend on the files before this one.
-    bool skipped = false, loaded = false;
+  for (Taken taken; Take(sh, taken);) {
     FIBITMAP* dib = nullptr;
-    FailReason reason = FailReason::None;
-    if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
-    if (!skipped) loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
-
-    // This file's turn: every file before it is settled.
-    std::unique_lock<std::mutex> guard(sh.turnLock);
-    sh.turn.wait(guard, [&] { return sh.committed == index - 1; });
-    run.counter = sh.counter;
-    run.runNumber = sh.runNumber;
-    bool ok = false;
-    // A file that fails before it is named shows the last name given, as
-    // with one worker.
-    run.outputPath = sh.lastOutputPath;
-    if (skipped) {
-      run.outputPath = OutputPath(sh.s, run);
-    } else if (loaded) {
-      if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
-        reason = errno == EXDEV || errno == ELOOP ? FailReason::LeavesFolder : FailReason::OutputFolder;
-        run.outputPath = OutputPath(sh.s, run);
-      } else if (sh.setup.skipExisting && Exists(OutputPath(sh.s, run))) {
-        run.outputPath = OutputPath(sh.s, run);
-        skipped = true;
-      } else if (sh.written.Has(run.outputPath = UnwrittenOutputPath(sh.s, run, sh.written))) {
-        reason = FailReason::NameWritten;
-      } else {
-        // Under --skip-existing another run may commit the name meanwhile:
-        // its file is kept, and counts as this one's when the bytes agree.
-        NoReplaceCommits keep(sh.setup.skipExisting);
-        ClearFileError();
-        ok = NameAndSave(sh.s, run, dib, reason);
-        skipped = reason == FailReason::NameTaken && LastCommitFoundSameBytes();
-        if (skipped) reason = FailReason::None;
-        if (ok) sh.written.Add(run.outputPath);
-      }
-    }
+    bool settled = false;
+    if (RunGuarded([&] { ConvertFile(sh, run, scratch, taken, dib, settled); })) continue;
     if (dib != nullptr) FreeImage_Unload(dib);
-    if (ok || skipped) {
-      // A skipped file was saved by an earlier run: the names after it
-      // stay those of that run.
-      sh.runNumber = NewRunNumber();
-      ++sh.counter;
-    }
-    if (ok) {
-      ++sh.converted;
-      SetOutputDate(sh.s, run);
-    }
-    sh.lastOutputPath = run.outputPath;
-    if (sh.onResult) sh.onResult(FileResult{index, run.inputPath, run.outputPath, ok, reason, skipped});
-    (ok ? sh.counts.converted : skipped ? sh.counts.skipped : sh.counts.failed).fetch_add(1);
-    sh.counts.done.fetch_add(1);
-    sh.committed = index;
-    guard.unlock();
-    sh.turn.notify_all();
+    if (!settled) SettleFault(sh, taken);
   }
 }
 
-void* WorkThread(void* shared) {
-  Work(*static_cast<Shared*>(shared));
-  return nullptr;
+// Nothing escapes a worker: out of memory fails the file at hand (or, before
+// the first, leaves the files to the other workers).
+void Work(Shared& sh) noexcept {
+  RunGuarded([&] { WorkUnguarded(sh); });
 }
 
 }  // namespace
@@ -139,25 +204,33 @@ bool NameKnownBeforeLoad(const Settings& s) {
   return true;
 }
 
+bool NameDiffersEachRun(const Settings& s) {
+  for (const char* token : {"%rnd%", "%yyyy%", "%mm%", "%dd%", "%hh%", "%ii%", "%ss%"})
+    if (ContainsNoCase(s.filenameMask, token)) return true;
+  return false;
+}
+
 void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress, BatchCounts& counts,
               const BatchSetup& setup, const FileResultCallback& onResult) {
-  Shared sh{s, run, inputs, progress, counts, setup, onResult, NameKnownBeforeLoad(s)};
+  Shared sh{s, run, inputs, progress, counts, setup, onResult, NameKnownBeforeLoad(s), StepsCountSavedFiles(s)};
   sh.next = inputs.begin();
   sh.counter = run.counter;
   sh.runNumber = run.runNumber;
   sh.lastOutputPath = run.outputPath;
 
   // This thread is one of the workers. A thread that cannot be started
-  // leaves fewer workers, never a failed run.
-  const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(setup.jobs, 1)), inputs.size());
-  std::vector<pthread_t> threads;
+  // leaves fewer workers, never a failed run. Nothing between the first
+  // start and the last join can throw: the workers use this frame.
+  size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(setup.jobs, 1)), inputs.size());
+  std::vector<std::thread> threads;
+  if (!RunGuarded([&] { threads.reserve(wanted); })) wanted = 1;
   for (size_t i = 1; i < wanted; ++i) {
-    pthread_t thread;
-    if (::pthread_create(&thread, nullptr, WorkThread, &sh) != 0) break;
-    threads.push_back(thread);
+    std::thread thread;
+    if (!StartThread(thread, [&sh] { Work(sh); })) break;
+    threads.push_back(std::move(thread));
   }
   Work(sh);
-  for (pthread_t thread : threads) ::pthread_join(thread, nullptr);
+  for (std::thread& thread : threads) thread.join();
 
   run.counter = sh.counter;
   run.runNumber = sh.runNumber;

@@ -37,4 +37,8 @@ void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progre
 // before the input is loaded.
 bool NameKnownBeforeLoad(const Settings& s);
 
+// True when the mask gives a file another name in each run ("%rnd%", a date
+// or time token): then no later run can find the outputs of an earlier one.
+bool NameDiffersEachRun(const Settings& s);
+
 }  // namespace tarnwick

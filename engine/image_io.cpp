@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/decode_warnings.h"
 #include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
 #include "platform/files.h"
@@ -436,6 +437,8 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   // it goes.
   FIBITMAP* thumbnail =
       metadata.hasThumbnail ? DecodeThumbnail(data + metadata.thumbnailOffset, metadata.thumbnailLength) : nullptr;
+  // A thumbnail that the codec had to patch, or drops, leaves the image whole.
+  BeginDecodeWarnings();
   FIBITMAP* dib = nullptr;
   DirectDecode direct = DirectDecode::kNotCovered;
   // A file that is to be turned is rescaled after the turn, by the step.

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <vector>
 
 #include "core/formats.h"
@@ -20,26 +20,49 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
   return added ? 1 : 0;
 }
 
-long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
+namespace {
+
+bool Stopped(bool (*stopped)()) { return stopped != nullptr && stopped(); }
+
+}  // namespace
+
+long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, std::vector<std::string>* unreadable,
+                     bool (*stopped)()) {
   long added = 0;
   // Folders still to list, depth first; a deep tree costs heap, not stack.
   std::vector<std::string> pending{folder};
   bool first = true;
-  while (!pending.empty()) {
+  const auto note = [&](const std::string& current) {
+    if (unreadable != nullptr) unreadable->push_back(current.substr(0, current.size() - 1));
+  };
+  while (!pending.empty() && !Stopped(stopped)) {
     const std::string current = std::move(pending.back());
     pending.pop_back();
     DIR* dir = ::opendir(current.c_str());
     if (dir == nullptr) {
       if (first) return -1;
-      continue;  // a subfolder that cannot be listed holds no input
+      note(current);  // as find does: said, counted, and the walk goes on
+      continue;
     }
     first = false;
     const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
+    bool refused = false;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        refused = refused || errno != 0;
+        break;
+      }
+      if (Stopped(stopped)) break;
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
       struct stat st {};
-      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone meanwhile is no fault; a folder without search right is.
+        refused = refused || errno != ENOENT;
+        continue;
+      }
       const std::string path = current + name;
       if (S_ISDIR(st.st_mode)) {
         if (recursive) pending.push_back(path + "/");
@@ -52,21 +75,38 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
       added += AddBatchInput(path, folder, set);
     }
     ::closedir(dir);
+    if (refused) note(current);
   }
   return added;
 }
 
-long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set) {
+namespace {
+
+enum class ListLine { kLine, kEnd, kTooLong };
+
+// The next line of list without its "\n", at most kMaxListLine bytes.
+ListLine NextLine(std::FILE* list, std::string& line) {
+  line.clear();
+  for (int c; (c = getc_unlocked(list)) != EOF;) {
+    if (c == '\n') return ListLine::kLine;
+    if (line.size() == kMaxListLine) return ListLine::kTooLong;
+    line.push_back(static_cast<char>(c));
+  }
+  return line.empty() ? ListLine::kEnd : ListLine::kLine;
+}
+
+}  // namespace
+
+long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
+                   bool (*stopped)()) {
   long added = 0;
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  for (ssize_t n; (n = ::getline(&buffer, &capacity, list)) >= 0;) {
-    std::string line(buffer, static_cast<size_t>(n));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string line;
+  for (ListLine got; !Stopped(stopped) && (got = NextLine(list, line)) != ListLine::kEnd;) {
+    if (got == ListLine::kTooLong) return -1;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#' || TrimBlanks(line).empty()) continue;
     added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
   }
-  std::free(buffer);
   return added;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/input_set.h"
 
@@ -19,12 +20,23 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 // of every subfolder. folder ends with "/" and is the source folder of the
 // entries. Names beginning with "." are skipped; links to folders are not
 // followed, links to files are. Returns the number of files added, or -1
-// when folder cannot be listed.
-long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set);
+// when folder cannot be listed. A subfolder that cannot be listed (or
+// whose entries cannot be looked at) goes to unreadable, without its final
+// "/", and the walk goes on. Once stopped() says so, the walk ends at once
+// with what it has.
+long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set,
+                     std::vector<std::string>* unreadable = nullptr, bool (*stopped)() = nullptr);
+
+// The longest line a list may hold (without its line end): no path is
+// longer. A longer line, or an endless one (`/dev/zero`), fails the list
+// instead of growing without bound.
+inline constexpr size_t kMaxListLine = 4096;
 
 // Adds the paths of a list, one per line; blank lines and lines beginning
 // with "#" are skipped, relative paths are taken from currentFolder (ends
-// with "/"). Returns the number of files added.
-long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set);
+// with "/"). Returns the number of files added, or -1 at a line longer
+// than kMaxListLine. Once stopped() says so, the reading ends.
+long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
+                   bool (*stopped)() = nullptr);
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "engine/decode_warnings.h"
 #include "engine/load_scratch.h"
 
 namespace tarnwick {
@@ -31,6 +32,14 @@ void OnError(j_common_ptr cinfo) {
 }
 
 void OnMessage(j_common_ptr) {}
+
+// A warning (level -1: data cut short or corrupt, completed with grey) is
+// noted for the caller; trace messages are of no interest.
+void OnEmit(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  ++cinfo->err->num_warnings;
+  NoteDecodeWarning();
+}
 
 // The file in blocks of kBlock bytes; past its end, an end marker as often
 // as the codec asks (with the codec's warning), as FreeImage's source does.
@@ -220,6 +229,7 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInpu
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = OnError;
   err.pub.output_message = OnMessage;
+  err.pub.emit_message = OnEmit;
   Source src{};
   src.pub.init_source = InitSource;
   src.pub.fill_input_buffer = FillInput;

@@ -149,6 +149,12 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
     reason = FailReason::LeavesFolder;
     return false;
   }
+  // A mask ending with "/" names a folder, not a file.
+  const std::string_view fileName = std::string_view(run.outputPath).substr(run.outputPath.rfind('/') + 1);
+  if (fileName.empty() || fileName == ".") {
+    reason = FailReason::NoFileName;
+    return false;
+  }
 
   // A conversion never replaces its own input file.
   if (SameFile(run.outputPath, run.inputPath)) {
@@ -187,6 +193,8 @@ const char* ReasonText(FailReason reason) {
       return "cannot be converted";
     case FailReason::LeavesFolder:
       return "name leaves the output folder";
+    case FailReason::NoFileName:
+      return "output name has no file name";
     case FailReason::ReplacesInput:
       return "output would replace its input";
     case FailReason::OutputFolder:

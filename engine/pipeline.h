@@ -29,6 +29,7 @@ enum class FailReason : uint8_t {
   Unreadable,     // "cannot be read"
   StepFailed,     // "cannot be converted": a step ran out of memory
   LeavesFolder,   // "name leaves the output folder"
+  NoFileName,     // "output name has no file name": the mask ends with "/"
   ReplacesInput,  // "output would replace its input"
   OutputFolder,   // "output folder cannot be written"
   DiskFull,       // "disk full"

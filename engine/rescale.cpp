@@ -378,7 +378,7 @@ bool RunPass(const Pass& pass, unsigned threads) {
   for (unsigned t = 0; t < threads; ++t) {
     slices[t] = {&pass, static_cast<unsigned>(uint64_t{pass.rows} * t / threads),
                  static_cast<unsigned>(uint64_t{pass.rows} * (t + 1) / threads), false};
-    if (t > 0) started[t] = pthread_create(&ids[t], nullptr, SliceThread, &slices[t]) == 0;
+    if (t > 0) started[t] = StartThread(ids[t], SliceThread, &slices[t]);
   }
   for (unsigned t = 0; t < threads; ++t)
     if (!started[t]) RunSlice(&slices[t]);
@@ -556,7 +556,7 @@ RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeig
     return nullptr;
   }
   // Without a helper thread every band is filtered when it is handed over.
-  st->helper = pthread_create(&st->thread, nullptr, StreamHelper, st.get()) == 0;
+  st->helper = StartThread(st->thread, StreamHelper, st.get());
   return new (std::nothrow) RowStreamRescaler(st.release());
 }
 

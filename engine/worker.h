@@ -56,6 +56,9 @@ struct FileResult {
   bool ok;                        // saved
   FailReason reason;              // why not, when neither ok nor skipped
   bool skipped = false;           // its output existed already (batch runs)
+  // Saved, but the codec completed the input with grey where its data was
+  // cut short or corrupt (batch runs).
+  bool damaged = false;
 };
 using FileResultCallback = std::function<void(const FileResult&)>;
 

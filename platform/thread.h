@@ -2,9 +2,11 @@
 // that cannot be made), their exceptions end here and become results.
 #pragma once
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <exception>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -32,6 +34,33 @@ bool StartThread(std::thread& thread, F&& body) noexcept {
   } catch (const std::exception&) {
     return false;
   }
+}
+
+namespace detail {
+
+struct ThreadCall {
+  void* (*body)(void*);
+  void* argument;
+};
+
+inline void* GuardedThreadCall(void* call) {
+  const ThreadCall c = *static_cast<ThreadCall*>(call);
+  delete static_cast<ThreadCall*>(call);
+  void* result = nullptr;
+  RunGuarded([&] { result = c.body(c.argument); });
+  return result;
+}
+
+}  // namespace detail
+
+// The same for a thread procedure of pthread_create's kind, joined with
+// pthread_join. False, with nothing started, when no thread can be made.
+inline bool StartThread(pthread_t& thread, void* (*body)(void*), void* argument) noexcept {
+  auto* call = new (std::nothrow) detail::ThreadCall{body, argument};
+  if (call == nullptr) return false;
+  if (::pthread_create(&thread, nullptr, detail::GuardedThreadCall, call) == 0) return true;
+  delete call;
+  return false;
 }
 
 // The cores this process may run on (its affinity mask), at least 1.

@@ -173,61 +173,57 @@ class QtDrawingLayer final : public DrawingLayer {
     // names its family.
     const std::optional<std::string> family = MatchFontFamily(FamilyWithoutFoundry(spec.family));
     if (!family) return false;
-    QFont font(ToQt(*family));
-    font.setPixelSize(static_cast<int>(std::lround(spec.size * 96.0 / 72.0)));
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    Font loaded{ToQt(*family),  static_cast<int>(std::lround(spec.size * 96.0 / 72.0)),
+                spec.bold,      spec.italic,
+                spec.underline, spec.strikeOut};
+    const QFont font = loaded.Make(QFont::PreferDefault);
     // Qt must draw with the very family fontconfig answered with, not a
     // substitute of its own; which foundry's copy it took does not matter.
     const std::string drawn = FamilyWithoutFoundry(QFontInfo(font).family().toStdString());
-    if (QString::fromStdString(drawn).compare(ToQt(*family), Qt::CaseInsensitive) != 0) return false;
-    raster_ = font;
-    raster_->setStyleStrategy(QFont::NoAntialias);
-    vector_ = font;
-    vector_->setStyleStrategy(QFont::PreferAntialias);
+    if (QString::fromStdString(drawn).compare(loaded.family, Qt::CaseInsensitive) != 0) return false;
+    font_ = std::move(loaded);
     family_ = *family;
     return true;
   }
 
   void ReleaseFont() override {
-    raster_.reset();
-    vector_.reset();
+    font_.reset();
     family_.clear();
   }
 
-  bool HasFont() const override { return raster_.has_value(); }
+  bool HasFont() const override { return font_.has_value(); }
   std::string FontFamily() const override { return family_; }
 
   TextSize MeasureText(const std::string& text) const override {
-    if (!raster_) return {};
+    if (!font_) return {};
     EnsureRoomForText(text.size());
-    const QFontMetrics metrics(*raster_);
+    const QFontMetrics metrics(font_->Make(QFont::NoAntialias));
     return {metrics.horizontalAdvance(ToQt(text)), metrics.height()};
   }
 
   double VectorTextWidth(const std::string& text) const override {
-    if (!vector_) return 0;
+    if (!font_) return 0;
     EnsureRoomForText(text.size());
-    return QFontMetricsF(*vector_).horizontalAdvance(ToQt(text));
+    return QFontMetricsF(font_->Make(QFont::PreferAntialias)).horizontalAdvance(ToQt(text));
   }
 
   void DrawText(Canvas& target, const std::string& text, int x, int y, Rgba front, Rgba back,
                 bool antialiased) const override {
-    if (!raster_) return;
+    if (!font_) return;
     EnsureRoomForText(text.size());
     QImage& image = static_cast<QtCanvas&>(target).image();
     const QString line = ToQt(text);
     if (antialiased) {
+      const QFont vector = font_->Make(QFont::PreferAntialias);
       QPainter painter(&image);
       painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-      painter.setFont(*vector_);
+      painter.setFont(vector);
       painter.setPen(Colour(front));
-      painter.drawText(QPointF(x, y + QFontMetricsF(*vector_).ascent()), line);
+      painter.drawText(QPointF(x, y + QFontMetricsF(vector).ascent()), line);
       return;
     }
-    const QFontMetrics metrics(*raster_);
+    const QFont raster = font_->Make(QFont::NoAntialias);
+    const QFontMetrics metrics(raster);
     const QRect box = QRect(x, y, metrics.horizontalAdvance(line), metrics.height()).intersected(image.rect());
     for (int ty = box.top(); ty <= box.bottom(); ++ty) {
       QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(ty));
@@ -247,7 +243,7 @@ class QtDrawingLayer final : public DrawingLayer {
       QPainter painter(&mask);
       painter.setRenderHint(QPainter::Antialiasing, false);
       painter.setRenderHint(QPainter::TextAntialiasing, false);
-      painter.setFont(*raster_);
+      painter.setFont(raster);
       painter.setPen(Qt::white);
       painter.drawText(QPoint(x - area.left(), y - area.top() + metrics.ascent()), line);
     }
@@ -260,8 +256,25 @@ class QtDrawingLayer final : public DrawingLayer {
   }
 
  private:
-  std::optional<QFont> raster_;
-  std::optional<QFont> vector_;
+  // The loaded font as plain values. Every call makes its own QFont from
+  // them: batch workers draw at once, and a QFont shared between threads
+  // caches its font engine without a lock.
+  struct Font {
+    QString family;
+    int pixelSize;
+    bool bold, italic, underline, strikeOut;
+    QFont Make(QFont::StyleStrategy strategy) const {
+      QFont font(family);
+      font.setPixelSize(pixelSize);
+      font.setBold(bold);
+      font.setItalic(italic);
+      font.setUnderline(underline);
+      font.setStrikeOut(strikeOut);
+      font.setStyleStrategy(strategy);
+      return font;
+    }
+  };
+  std::optional<Font> font_;
   std::string family_;
 };
 

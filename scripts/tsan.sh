@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer into ./build-tsan and runs the tests in which
 # threads meet: the worker and its progress values and stop requests, the
-# batch workers that load in parallel and save in input order, the
+# batch workers that load in parallel and save in input order (drawing
+# frames and text watermarks through the one drawing layer), the
 # pipeline it drives, the console run that starts and joins it, and the
 # update check against its server thread. A data race or lock-order report
 # fails the test. Extra arguments go to ctest.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/instance_lock.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -44,27 +45,41 @@ Names Tree(const std::string& folder) {
 }
 
 // The built executable started on its own, for tests that act while it
-// runs. Its standard output is read through a pipe.
+// runs. Its standard output is read through a pipe; with a list, its
+// standard input is a pipe this side writes (Feed, then EndInput).
 class Running {
  public:
-  explicit Running(const std::vector<std::string>& args, int outFd = -1) {
-    int pipeFds[2] = {-1, -1};
-    if (outFd < 0 && pipe(pipeFds) != 0) return;
+  struct Options {
+    int outFd = -1;             // standard output elsewhere than the pipe
+    bool listOnInput = false;   // standard input from Feed
+    bool ignoreHangup = false;  // started as nohup starts it
+  };
+  explicit Running(const std::vector<std::string>& args) : Running(args, Options{}) {}
+  Running(const std::vector<std::string>& args, int outFd) : Running(args, Options{outFd}) {}
+  Running(const std::vector<std::string>& args, const Options& options) {
+    int pipeFds[2] = {-1, -1}, inFds[2] = {-1, -1};
+    if (options.outFd < 0 && pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    if (options.listOnInput && pipe2(inFds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(outFd >= 0 ? outFd : pipeFds[1], 1);
+      dup2(options.outFd >= 0 ? options.outFd : pipeFds[1], 1);
       const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
+      dup2(options.listOnInput ? inFds[0] : devnull, 0);
       dup2(devnull, 2);
+      if (options.ignoreHangup) signal(SIGHUP, SIG_IGN);
       std::vector<char*> argv{const_cast<char*>(TARNWICK_BIN)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(TARNWICK_BIN, argv.data());
       _exit(127);
     }
-    if (outFd < 0) {
+    if (options.outFd < 0) {
       close(pipeFds[1]);
       out_ = pipeFds[0];
+    }
+    if (options.listOnInput) {
+      close(inFds[0]);
+      in_ = inFds[1];
     }
   }
   ~Running() {
@@ -73,6 +88,32 @@ class Running {
       Wait();
     }
     if (out_ >= 0) close(out_);
+    EndInput();
+  }
+  // Writes to the run's standard input; a run that has ended already (a
+  // stop before it began to read) leaves the text unread.
+  void Feed(const std::string& text) const {
+    ::signal(SIGPIPE, SIG_IGN);
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(in_, text.data() + at, text.size() - at);
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
+  }
+  void EndInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+  // Stops the process (SIGSTOP) and waits until it is stopped; false when
+  // it has ended instead.
+  bool Freeze() {
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(status)) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
   }
   // Reads standard output until text has appeared in it; false at its end.
   bool ReadUntil(const std::string& text) {
@@ -107,6 +148,7 @@ class Running {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
   int status_ = -1;
   std::string output_;
 };
@@ -193,6 +235,9 @@ TEST_F(BatchTest, ExitStatuses) {
   fs::create_directories(dir / "empty");
   WriteFile(dir / "bad.jpg", "no picture here");
   WriteFile(dir / "notes.txt", "x");
+  WriteFile(dir / "long.lst", in + "good.jpg\n" + std::string(5000, 'a') + ".jpg\n");
+  const std::string kSkipMaskError =
+      "Error: Invalid skip-existing: the filename mask holds %rnd% or a date or time token\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -212,6 +257,16 @@ TEST_F(BatchTest, ExitStatuses) {
       {{"--input-folder=" + in, "-o", dir / "nosuch"}, 2, "Error: Invalid output folder\n"},
       {{"--input-folder=" + in, "--jobs=0", "-o", out}, 2, "Error: Invalid jobs value\n"},
       {{"--input-folder=" + in, "--tga-bpp=7", "-o", out}, 2, "Error: Invalid tga-bpp value\n"},
+      // A resumed run cannot find names drawn at random or read from the clock.
+      {{"--input-folder=" + in, "--skip-existing", "--filename-mask=tex_%rnd%", "-o", out}, 2, kSkipMaskError},
+      {{"--input-folder=" + in, "--skip-existing", "--filename-mask=%filename%_%HH%%ii%", "-o", out},
+       2,
+       kSkipMaskError},
+      // A list without line ends fails instead of growing without bound.
+      {{"--input-list=/dev/zero", "-o", out}, 2, "Error: Invalid input list: a line is longer than 4096 bytes\n"},
+      {{"--input-list=" + (dir / "long.lst"), "-o", out},
+       2,
+       "Error: Invalid input list: a line is longer than 4096 bytes\n"},
       {{"--input-folder"}, 2, "Error: Incorrect number of parameters\n"},
       // A parameter error before the batch option still gives its status.
       {{"-i", "--exit-status"}, 2, "Error: Incorrect number of parameters\n"},
@@ -300,6 +355,8 @@ TEST_F(BatchTest, EveryFailureNamesItsReason) {
       {{"--recursive", "-o", out}, {"Failed: " + in + "sub/q.jpg: output folder cannot be written"}},
       {{"-o", out, "--filename-mask=../%filename%.%ext%"},
        {"Failed: " + in + "p.jpg: name leaves the output folder", "Conversion stopped"}},
+      {{"-o", out, "--filename-mask=%filename%/"},
+       {"Failed: " + in + "p.jpg: output name has no file name", "Conversion stopped"}},
       {{"-o", in, "--filename-mask=%filename%.jpg"},
        {"Failed: " + in + "p.jpg: output would replace its input", "Conversion stopped"}},
   };
@@ -546,6 +603,23 @@ TEST_F(BatchTest, GuardFallsBackWhenItsFileCannotBeUsed) {
   EXPECT_TRUE(fs::is_symlink(runtime + "Tarnwick 2.7.lock"));
 }
 
+// True while the process holds a temporary file open in folder (ending
+// with "/"): a save under way, whether the file has a hidden name or none
+// (an unnamed file shows as "(deleted)"). A committed output is no longer
+// temporary.
+bool SavingInto(pid_t pid, const std::string& folder) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (ec || target.size() <= folder.size() || target.compare(0, folder.size(), folder) != 0) continue;
+    const std::string deleted = " (deleted)";
+    if (target[folder.size()] == '.' || (target.size() > deleted.size() &&
+                                         target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0))
+      return true;
+  }
+  return false;
+}
+
 // Names of hidden files below folder: temporary files of a save.
 Names Hidden(const std::string& folder) {
   Names hidden;
@@ -574,8 +648,9 @@ TEST_F(BatchTest, InterruptedBatchLeavesOnlyWholeFiles) {
   ASSERT_TRUE(run.ReadUntil("Converting...\n"));
   while (Tree(out).empty() && !run.Exited()) std::this_thread::yield();
   run.Signal(SIGINT);
-  // Stopped between files, with the summary of what was done.
-  EXPECT_EQ(run.Wait(), 1);
+  // Stopped between files, with the summary of what was done, then ended
+  // by the signal, so that a shell loop around it stops too.
+  EXPECT_EQ(run.Wait(), 128 + SIGINT);
   const Names written = Tree(out);
   EXPECT_TRUE(Hidden(out).empty());
   EXPECT_LT(written.size(), 120u);
@@ -620,22 +695,28 @@ TEST_F(BatchTest, EndingSignalsAndDeadRunsLeaveNoTemporaryFile) {
 
   // Each ending signal during the save of a large image: the run ends as the
   // signal does, the temporary file goes with it, an earlier output stays
-  // whole.
+  // whole. The signal is sent while the run is frozen with a file open in
+  // the output folder, so it surely lands in the save; a run that froze
+  // only after its save is tried again.
   const std::string big = Jpeg("big.jpg", 4000, 3000);
   const std::string bigOut = dir / "bigout/";
   fs::create_directories(bigOut);
-  WriteFile(bigOut + "big.tga", "earlier output");
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
-    Running run({"-q", "-i", big, "-o", bigOut});
-    // Signal once the temporary file exists: the save is under way.
-    while (Hidden(bigOut).empty() && !run.Exited()) std::this_thread::yield();
-    run.Signal(sig);
-    const int status = run.Wait();
-    if (status == 0) continue;  // the save won the race: nothing to see
-    EXPECT_EQ(status, 128 + sig);
-    EXPECT_EQ(Tree(bigOut), Names{"big.tga"});
-    EXPECT_EQ(ReadFile(bigOut + "big.tga"), "earlier output");
+    bool landed = false;
+    for (int attempt = 0; attempt < 10 && !landed; ++attempt) {
+      WriteFile(bigOut + "big.tga", "earlier output");
+      Running run({"-q", "-i", big, "-o", bigOut});
+      while (!SavingInto(run.pid(), bigOut) && !run.Exited()) std::this_thread::yield();
+      if (!run.Freeze() || !SavingInto(run.pid(), bigOut)) continue;
+      landed = true;
+      run.Signal(sig);
+      run.Signal(SIGCONT);
+      EXPECT_EQ(run.Wait(), 128 + sig);
+      EXPECT_EQ(Tree(bigOut), Names{"big.tga"});
+      EXPECT_EQ(ReadFile(bigOut + "big.tga"), "earlier output");
+    }
+    EXPECT_TRUE(landed) << "no run could be caught in its save";
   }
 }
 
@@ -692,6 +773,169 @@ TEST_F(BatchTest, OneFileRunKeepsItsLines) {
             (Names{"Processing: " + (dir / "bad.jpg"), "Saving As: ", "Not OK", "Conversion stopped"}));
   EXPECT_EQ(bad.out.find("Failed: "), std::string::npos);
   EXPECT_EQ(bad.err, "");
+}
+
+TEST_F(BatchTest, ControlCharactersInPathsAreEscaped) {
+  // Broken files whose names hold a line end, a tab, a bell and a
+  // backslash: each gives exactly one line, and no name forges another.
+  fs::create_directories(in);
+  for (const char* name : {"back\\slash.jpg", "bad\nFailed: x.jpg", "bell\a.jpg", "tab\there.jpg"})
+    WriteFile(in + name, "broken");
+  const auto r = RunTarnwick({"-q", "--input-folder=" + in, "-o", out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Lines(r.out), (Names{
+                              "Failed: " + in + "back\\\\slash.jpg: not a JPEG or damaged",
+                              "Failed: " + in + "bad\\nFailed: x.jpg: not a JPEG or damaged",
+                              "Failed: " + in + "bell\\x07.jpg: not a JPEG or damaged",
+                              "Failed: " + in + "tab\\there.jpg: not a JPEG or damaged",
+                              "Conversion stopped",
+                          }));
+  // The debug lines of a batch too, those of the folders given included.
+  const std::string odd = dir / "odd\nname/";
+  fs::create_directories(odd);
+  const auto debug = RunTarnwick({"-q", "-d", "--input-folder=" + in, "-o", odd});
+  const Names lines = Lines(debug.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Processing: " + in + "bad\\nFailed: x.jpg"), lines.end())
+      << debug.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Output: " + dir.path() + "odd\\nname/"), lines.end()) << debug.out;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Failed: ", 0) == 0; }),
+            4);
+}
+
+TEST_F(BatchTest, DamagedInputIsConvertedAndSaid) {
+  const std::string whole = ReadFile(Jpeg("in/a_whole.jpg", 320, 240));
+  // Cut in the middle of its scan: the codec fills the rest with grey.
+  WriteFile(in + "b_cut.jpg", whole.substr(0, whole.size() * 6 / 10));
+  // The same for a CMYK file, which FreeImage's own reader decodes.
+  ASSERT_EQ(RunProgram("convert", {in + "a_whole.jpg", "-colorspace", "CMYK", dir / "cmyk.jpg"}).exitCode, 0);
+  const std::string cmyk = ReadFile(dir / "cmyk.jpg");
+  ASSERT_EQ(cmyk.substr(0, 2), "\xFF\xD8");
+  WriteFile(in + "c_cmyk_cut.jpg", cmyk.substr(0, cmyk.size() * 6 / 10));
+  // A whole image with a cut thumbnail (a JFXX segment) is not damaged.
+  const std::string thumbnail = ReadFile(Jpeg("thumb.jpg", 32, 24));
+  const std::string payload = std::string("JFXX\0\x10", 6) + thumbnail.substr(0, thumbnail.size() * 6 / 10);
+  const std::string segment =
+      std::string{'\xFF', '\xE0', static_cast<char>((payload.size() + 2) >> 8), static_cast<char>(payload.size() + 2)} +
+      payload;
+  WriteFile(in + "d_thumb_cut.jpg", whole.substr(0, 2) + segment + whole.substr(2));
+  const auto r = RunTarnwick({"--input-folder=" + in, "-o", out});
+  EXPECT_EQ(r.exitCode, 0);
+  const Names lines = Lines(r.out);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(Names(lines.end() - 4, lines.end()),
+            (Names{"Damaged: " + in + "b_cut.jpg", "Damaged: " + in + "c_cmyk_cut.jpg", "Conversion complete",
+                   "Files converted: 4 of 4"}));
+  EXPECT_EQ(Tree(out), (Names{"a_whole.tga", "b_cut.tga", "c_cmyk_cut.tga", "d_thumb_cut.tga"}));
+  // The bottom rows are the codec's grey fill.
+  FIBITMAP* cut = FreeImage_Load(FIF_TARGA, (out + "b_cut.tga").c_str());
+  ASSERT_NE(cut, nullptr);
+  const test::Pixel bottom = test::PixelAt(cut, 5, 235);
+  EXPECT_TRUE(test::Near(bottom, {128, 128, 128})) << test::Show(bottom);
+  FreeImage_Unload(cut);
+  // Quiet, it is still said; the one-file run keeps its lines.
+  fs::create_directories(dir / "q");
+  EXPECT_EQ(RunTarnwick({"-q", "--input-folder=" + in, "-o", dir / "q"}).out,
+            "Damaged: " + in + "b_cut.jpg\nDamaged: " + in + "c_cmyk_cut.jpg\n");
+  const auto one = RunTarnwick({"-i", in + "b_cut.jpg", "-o", dir / "q"});
+  EXPECT_EQ(one.exitCode, 0);
+  EXPECT_EQ(one.out.find("Damaged"), std::string::npos);
+  EXPECT_EQ(Lines(one.out).back(), "Files converted: 1 of 1");
+}
+
+TEST_F(BatchTest, UnreadableSubfolderFailsAsAnUnprivilegedUser) {
+  if (geteuid() != 0) TARNWICK_SKIP_UNLESS_CI("needs root to switch to an unprivileged user");
+  const std::vector<std::string> nobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+  auto asNobody = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), TARNWICK_BIN);
+    args.insert(args.begin(), nobody.begin(), nobody.end());
+    return RunProgram("setpriv", args, {}, {"XDG_RUNTIME_DIR=" + dir.path()});
+  };
+  if (asNobody({"-v"}).out != "2.7\n") TARNWICK_SKIP_UNLESS_CI("setpriv cannot run the build as another user here");
+  Jpeg("in/a.jpg");
+  Jpeg("in/locked/b.jpg");
+  Jpeg("in/open/c.jpg");
+  for (const std::string& folder : {dir.path(), in, in + "open/"}) chmod(folder.c_str(), 0755);
+  chmod((in + "locked").c_str(), 0700);  // root's own: nobody cannot list it
+  chmod(out.c_str(), 0777);
+  for (const char* name : {"a.jpg", "open/c.jpg"}) chmod((in + name).c_str(), 0644);
+  const auto r = asNobody({"-q", "--input-folder=" + in, "--recursive", "-o", out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Failed: " + in + "locked: cannot be read\n");
+  EXPECT_EQ(Tree(out), (Names{"a.tga", "open/c.tga"}));
+}
+
+TEST_F(BatchTest, RelativeOutputFoldersComeFromTheCurrentFolder) {
+  Jpeg("in/a.jpg");
+  fs::create_directories(dir / "rel");
+  fs::create_directories(dir / "up");
+  const struct {
+    std::vector<std::string> args;
+    std::string cwd;
+    std::string written;  // below dir
+  } cases[] = {
+      {{"--input-folder=in", "-o", "rel"}, dir.path(), "rel/a.tga"},
+      {{"--input-folder=.", "-o", "./../up"}, in, "up/a.tga"},
+      {{"--input-folder=.", "-o", "../up/"}, in, "up/a.tga"},
+      // Without -o, beside the inputs, taken from the current folder too.
+      {{"--jobs=1", "-i", "in/a.jpg"}, dir.path(), "in/a.tga"},
+      {{"--input-list=-"}, in, "in/a.tga"},  // a list alone: the current folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r =
+        c.args.front() == "--input-list=-"
+            ? RunProgram("/bin/sh", {"-c", "echo a.jpg | \"$0\" \"$@\"", TARNWICK_BIN, "-q", "--input-list=-"}, c.cwd)
+            : RunTarnwick(args, c.cwd);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(test::Exists(dir / c.written));
+    fs::remove(dir / c.written);
+  }
+  // The one-file run keeps the program's folder, where rel does not exist.
+  EXPECT_EQ(RunTarnwick({"-q", "-i", "in/a.jpg", "-o", "rel"}, dir.path()).out, "Error: Invalid output folder\n");
+  EXPECT_EQ(RunTarnwick({"-q", "-i", "a.jpg", "-o", "../up"}, in).out, "Error: Incorrect output folder\n");
+  EXPECT_TRUE(Tree(dir / "rel").empty());
+}
+
+// A stop while the inputs are still being collected, with the list given on
+// standard input: the run converts nothing, says so, and ends by the signal.
+// A hangup that nohup ignored stays ignored.
+TEST_F(BatchTest, SignalsWhileCollecting) {
+  for (int i = 0; i < 4; ++i) Jpeg("in/c" + std::to_string(i) + ".jpg");
+  const std::string list = in + "c0.jpg\n" + in + "c1.jpg\n" + in + "c2.jpg\n" + in + "c3.jpg\n";
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Running::Options options;
+    options.listOnInput = true;
+    Running run({"--input-list=-", "-o", out}, options);
+    ASSERT_TRUE(run.ReadUntil("Importing...\n"));
+    run.Signal(sig);
+    run.Feed(list);
+    run.EndInput();
+    EXPECT_EQ(run.Wait(), 128 + sig);
+    const Names lines = Lines(run.output());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Importing...");
+    EXPECT_EQ(lines[lines.size() - 2], "Conversion stopped");
+    EXPECT_EQ(lines.back().rfind("Files converted: 0 of ", 0), 0u) << lines.back();
+    EXPECT_TRUE(Tree(out).empty());
+  }
+
+  Running::Options nohup;
+  nohup.listOnInput = true;
+  nohup.ignoreHangup = true;
+  Running run({"--input-list=-", "-o", out}, nohup);
+  ASSERT_TRUE(run.ReadUntil("Importing...\n"));
+  run.Signal(SIGHUP);
+  run.Feed(list);
+  run.EndInput();
+  EXPECT_EQ(run.Wait(), 0);
+  const Names lines = Lines(run.output());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(Names(lines.end() - 2, lines.end()), (Names{"Conversion complete", "Files converted: 4 of 4"}));
+  EXPECT_EQ(Tree(out), (Names{"c0.tga", "c1.tga", "c2.tga", "c3.tga"}));
 }
 
 }  // namespace

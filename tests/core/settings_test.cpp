@@ -44,7 +44,7 @@ TEST(SettingsTest, DefaultsOfBothFaces) {
   EXPECT_EQ(s.filenameMask, "%filename%.%ext%");
   EXPECT_EQ(s.fonts, "Arial,Tahoma,Verdana");
   EXPECT_EQ(s.fontColors, "000000,FFFFFF,FF0000,FF8000,FFFF00,008000,00FFFF,0000FF,8000FF");
-  EXPECT_EQ(s.backColors, s.fontColors);
+  EXPECT_EQ(s.backColors, "000000,FFFFFF,FF0000,FF8000,FFFF00,008000,00FFFF,0000FF,8000FF");
   EXPECT_FALSE(s.text.empty());
 
   Defaults(s, true, {500, 200}, 0);

@@ -6,9 +6,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
+#include "engine/drawing.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -136,6 +138,78 @@ TEST_F(BatchWorkerTest, UnderSkipExistingAnotherRunsOutputIsKept) {
   EXPECT_EQ(test::ReadFile(out1 / "a.tga"), "other run");
   EXPECT_EQ(test::ReadFile(out1 / "b.tga").size(), 18u + 30 * 20 * 3 + 26);
   EXPECT_EQ(test::ListFolder(out1.path()), (std::vector<std::string>{"a.tga", "b.tga"}));
+}
+
+TEST_F(BatchWorkerTest, OutOfMemoryInAResultFailsNoThreadAndKeepsTheOrder) {
+  // The printing of a result runs out of memory, once on each side of the
+  // files the calling thread may work: nothing may escape a worker, and
+  // the files after it still come in order.
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    test::TempDir folder;
+    RunContext r = run;
+    r.outputFolder = folder.path();
+    Progress progress;
+    progress.Start();
+    BatchCounts counts;
+    std::vector<int32_t> order;
+    RunBatch(s, r, inputs, progress, counts, BatchSetup{jobs, false}, [&](const FileResult& f) {
+      if (f.index == 2 || f.index == 9) throw std::bad_alloc();
+      order.push_back(f.index);
+    });
+    std::vector<int32_t> expected;
+    for (int32_t i = 1; i <= 14; ++i)
+      if (i != 2 && i != 9) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(counts.done.load(), 14);
+    // The files whose lines were lost were saved all the same.
+    EXPECT_EQ(counts.converted.load(), 11);
+    EXPECT_EQ(test::ListFolder(folder.path()).size(), 11u);
+  }
+}
+
+// A frame and a text watermark drawn by four workers at once: the same
+// bytes as one worker (and, under the thread sanitizer, no race in the
+// shared drawing layer).
+TEST_F(BatchWorkerTest, FourWorkersDrawFramesAndTextAsOne) {
+  s.doFrame = 1;
+  s.solidLeft = s.solidTop = s.solidRight = s.solidBottom = 3;
+  s.doWatermark = 1;
+  s.textXOffset = s.textYOffset = 0;  // room on the smallest file
+  s.text = "T%n%";                    // counts the files saved before
+  s.font = "Arial";
+  s.fontSize = 5;
+  s.textAntialiasing = 1;
+  s.backOpacity = 128;
+  run.drawing = AcquireDrawingLayer();
+  ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
+  ASSERT_TRUE(LoadWatermarkFont(s, run));
+  const Seen one = Run(out1.path(), 1);
+  const Seen four = Run(out4.path(), 4);
+  // The one-file worker, file after file, is the reference.
+  test::TempDir plain;
+  {
+    RunContext r = run;
+    r.outputFolder = plain.path();
+    Progress progress;
+    progress.Start();
+    WorkerMain(s, r, inputs, progress);
+  }
+  run.drawing->ReleaseFont();
+  EXPECT_EQ(one.lines, four.lines);
+  const auto names = test::ListFolder(out1.path());
+  ASSERT_EQ(names.size(), 11u) << testing::PrintToString(one.lines);
+  EXPECT_EQ(names, test::ListFolder(out4.path()));
+  EXPECT_EQ(names, test::ListFolder(plain.path()));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(test::ReadFile(out1 / name) == test::ReadFile(plain / name)) << name;
+    EXPECT_TRUE(test::ReadFile(out4 / name) == test::ReadFile(plain / name)) << name;
+  }
+  // The drawing is there: every file differs from its undrawn conversion.
+  s.doFrame = s.doWatermark = 0;
+  test::TempDir undrawn;
+  Run(undrawn.path(), 1);
+  for (const std::string& name : names) EXPECT_FALSE(test::ReadFile(out1 / name) == test::ReadFile(undrawn / name));
 }
 
 }  // namespace

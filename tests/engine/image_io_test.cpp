@@ -110,14 +110,26 @@ std::string AfterStart(const std::string& jpeg, const std::string& segments) {
 std::string WithRestarts(const std::string& jpeg, const std::string& dir) {
   test::WriteFile(dir + "/plain.jpg", jpeg);
   const auto r = test::RunProgram("jpegtran", {"-restart", "1", dir + "/plain.jpg"});
+  // The tool must have made what the cases rely on: a JPEG with a restart
+  // interval (DRI) and restart markers in its scan.
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 2), "\xFF\xD8");
+  EXPECT_NE(r.out.find("\xFF\xDD"), std::string::npos) << "no restart interval";
+  EXPECT_NE(r.out.find("\xFF\xD0"), std::string::npos) << "no restart marker";
   return r.out;
 }
 
 // CMYK, which only FreeImage's reader decodes.
 std::string Cmyk(const std::string& dir) {
   test::WriteFile(dir + "/rgb.jpg", Jpeg(40, 30, 24, 90));
-  test::RunProgram("convert", {dir + "/rgb.jpg", "-colorspace", "CMYK", dir + "/cmyk.jpg"});
-  return test::ReadFile(dir + "/cmyk.jpg");
+  const auto r = test::RunProgram("convert", {dir + "/rgb.jpg", "-colorspace", "CMYK", dir + "/cmyk.jpg"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string bytes = test::ReadFile(dir + "/cmyk.jpg");
+  // Four components in the frame header (baseline SOF0): CMYK indeed.
+  const size_t frame = bytes.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  EXPECT_EQ(frame == std::string::npos || frame + 9 >= bytes.size() ? -1 : bytes[frame + 9], 4);
+  return bytes;
 }
 
 std::string TargaOf(FIBITMAP* dib) { return dib == nullptr ? "(none)" : SavedBytes(dib, FIF_TARGA, 0); }

@@ -76,5 +76,48 @@ TEST_F(InputWalkTest, ListLines) {
   EXPECT_EQ(entries[3].second.present, 1);
 }
 
+// A stop request ends the walk and the list at once, with what they had.
+int gAsked = 0;
+bool StopOnSecondQuestion() { return ++gAsked >= 2; }
+
+TEST_F(InputWalkTest, StopEndsTheWalkAndTheList) {
+  for (int i = 0; i < 50; ++i) File("f" + std::to_string(i) + "/x.jpg");
+  std::vector<std::string> unreadable;
+  gAsked = 0;
+  EXPECT_LE(WalkInputFolder(dir.path(), true, set, &unreadable, StopOnSecondQuestion), 1);
+  EXPECT_LE(set.size(), 1u);
+  EXPECT_TRUE(unreadable.empty());
+  // Unstopped, the same walk finds every file.
+  EXPECT_EQ(WalkInputFolder(dir.path(), true, set, &unreadable), 50 - static_cast<long>(set.size()));
+
+  set.clear();
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += "f" + std::to_string(i) + "/x.jpg\n";
+  std::FILE* list = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(list, nullptr);
+  gAsked = 0;
+  EXPECT_EQ(ReadInputList(list, dir.path(), "", set, StopOnSecondQuestion), 1);
+  std::fclose(list);
+}
+
+TEST_F(InputWalkTest, ListLineLongerThanAnyPathFailsTheList) {
+  const struct {
+    std::string text;
+    long result;
+  } cases[] = {
+      {"a.jpg\n" + std::string(kMaxListLine - 4, 'b') + ".jpg\n", 2},  // as long as a line may be
+      {"a.jpg\n" + std::string(kMaxListLine - 3, 'b') + ".jpg\n", -1},
+      {std::string(100000, '\0'), -1},  // no line end at all
+  };
+  for (const auto& c : cases) {
+    set.clear();
+    std::string text = c.text;
+    std::FILE* list = fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ReadInputList(list, "/cwd/", "", set), c.result) << c.text.size();
+    std::fclose(list);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

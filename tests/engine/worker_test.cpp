@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/fixtures.h"
 
@@ -34,33 +35,30 @@ class WorkerTest : public ::testing::Test {
     int32_t converted = 0;
   };
 
-  Seen RunWorker(const std::string& input, Stop stop) {
+  // Runs the worker over inputs (in their order). OnceStarted asks for the
+  // stop while the first file is under way: from its result, before the
+  // worker looks at the running flag again.
+  Seen RunWorker(const std::vector<std::string>& files, Stop stop) {
     InputSet inputs;
-    inputs[input] = InputEntry{1, {}};
+    for (const std::string& file : files) inputs[file] = InputEntry{1, {}};
     Progress progress;
     progress.Start();
     if (stop == Stop::BeforeStart) progress.RequestStop();
+    const FileResultCallback onResult = [&](const FileResult& r) {
+      if (stop == Stop::OnceStarted && r.index == 1) progress.RequestStop();
+    };
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      WorkerMain(s, run, inputs, progress);
+      WorkerMain(s, run, inputs, progress, onResult);
       done.store(true);
     });
-    bool stopped = stop != Stop::OnceStarted;
-    for (;;) {
-      bool started;
-      {
-        std::lock_guard<std::mutex> guard(progress.lock);
-        // The index only ever moves from 0 to 1, with the path set alongside.
-        EXPECT_TRUE(progress.currentIndex == 0 || progress.currentIndex == 1) << progress.currentIndex;
-        EXPECT_EQ(progress.currentPath, progress.currentIndex == 0 ? "" : input);
-        started = progress.currentIndex == 1;
-      }
-      if (!stopped && started) {
-        progress.RequestStop();
-        stopped = true;
-      }
-      if (stopped && done.load()) break;
-      std::this_thread::yield();
+    for (bool last = false; !last; std::this_thread::yield()) {
+      last = done.load();
+      std::lock_guard<std::mutex> guard(progress.lock);
+      // The index moves from 0 to the last file, with the path set alongside.
+      const int32_t index = progress.currentIndex;
+      EXPECT_TRUE(index >= 0 && index <= static_cast<int32_t>(files.size())) << index;
+      EXPECT_EQ(progress.currentPath, index == 0 ? "" : files[static_cast<size_t>(index - 1)]);
     }
     worker.join();
     std::lock_guard<std::mutex> guard(progress.lock);
@@ -73,44 +71,51 @@ class WorkerTest : public ::testing::Test {
 };
 
 TEST_F(WorkerTest, ProgressAndStopRequests) {
-  const std::string good = test::MakeJpeg(dir / "good.jpg", 640, 480);
+  test::MakeJpeg(dir / "good.jpg", 640, 480);
+  test::MakeJpeg(dir / "more.jpg", 640, 480);
   test::WriteFile(dir / "bad.jpg", std::string(300, 'x'));
+  using Names = std::vector<std::string>;
   const struct {
-    const char* input;
+    Names inputs;
     Stop stop;
     int32_t index;      // the current index once the worker has ended
     int32_t converted;  // the converted count it leaves
-    bool written;       // whether the output file exists
+    Names written;      // the outputs that exist
   } cases[] = {
-      {"good.jpg", Stop::Never, 1, 1, true},
-      {"bad.jpg", Stop::Never, 1, 0, false},
+      {{"good.jpg"}, Stop::Never, 1, 1, {"good.tga"}},
+      {{"bad.jpg"}, Stop::Never, 1, 0, {}},
+      {{"good.jpg", "more.jpg"}, Stop::Never, 2, 2, {"good.tga", "more.tga"}},
       // A stop before the start: no file is begun.
-      {"good.jpg", Stop::BeforeStart, 0, 0, false},
-      // A stop once the only file is under way: it is finished and counted.
-      {"good.jpg", Stop::OnceStarted, 1, 1, true},
+      {{"good.jpg", "more.jpg"}, Stop::BeforeStart, 0, 0, {}},
+      // A stop once the first file is under way: it is finished and
+      // counted, and no other begins.
+      {{"good.jpg", "more.jpg"}, Stop::OnceStarted, 1, 1, {"good.tga"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.input) + " stop " + std::to_string(static_cast<int>(c.stop)));
-    const std::string input = dir / c.input;
-    const std::string output = dir / (std::string(c.input).substr(0, std::string(c.input).size() - 4) + ".tga");
-    std::remove(output.c_str());
+    SCOPED_TRACE(c.inputs.back() + " stop " + std::to_string(static_cast<int>(c.stop)));
+    Names inputs;
+    for (const std::string& name : c.inputs) inputs.push_back(dir / name);
+    for (const char* output : {"good.tga", "more.tga", "bad.tga"}) std::remove((dir / output).c_str());
     run.outputPath.clear();
     run.counter = 1;
-    const Seen seen = RunWorker(input, c.stop);
+    const Seen seen = RunWorker(inputs, c.stop);
     EXPECT_EQ(seen.index, c.index);
-    EXPECT_EQ(seen.path, c.index == 0 ? "" : input);
+    EXPECT_EQ(seen.path, c.index == 0 ? "" : inputs[static_cast<size_t>(c.index - 1)]);
     EXPECT_EQ(seen.converted, c.converted);
-    EXPECT_EQ(test::Exists(output), c.written);
+    Names written;
+    for (const std::string& name : test::ListFolder(dir.path()))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".tga") written.push_back(name);
+    EXPECT_EQ(written, c.written);
     // Only a saved file moves the counter on.
     EXPECT_EQ(run.counter, 1 + c.converted);
-    if (c.written) {
-      EXPECT_EQ(run.outputPath, output);
-      FIBITMAP* back = FreeImage_Load(FIF_TARGA, output.c_str(), 0);
+    for (const std::string& name : written) {
+      FIBITMAP* back = FreeImage_Load(FIF_TARGA, (dir / name).c_str(), 0);
       ASSERT_NE(back, nullptr);
       EXPECT_EQ(FreeImage_GetWidth(back), 640u);
       EXPECT_EQ(FreeImage_GetHeight(back), 480u);
       FreeImage_Unload(back);
     }
+    if (!written.empty()) EXPECT_EQ(run.outputPath, dir / written.back());
   }
 }
 
