@@ -17,11 +17,17 @@
 // below; the base library is linked with no undefined names, so a missing
 // one stops the build.
 
+#include "engine/freeimage_loader.h"
+
 #define FREEIMAGE_LIB  // the declarations without FreeImage's export attribute
 #include <FreeImage.h>
 #include <dlfcn.h>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> gMissing{false};
 
 // Every forwarded function: result, name, parameters, arguments, and the
 // result when FreeImage is not there.
@@ -117,11 +123,17 @@ const Api* Open() {
 
 // Loaded once, by whichever thread calls first; the others wait for it.
 const Api* Loaded() {
-  static const Api* const api = Open();
+  static const Api* const api = [] {
+    const Api* found = Open();
+    gMissing.store(found == nullptr);
+    return found;
+  }();
   return api;
 }
 
 }  // namespace
+
+bool tarnwick::FreeImageMissing() { return gMissing.load(); }
 
 #define TARNWICK_FREEIMAGE_FORWARD(R, name, params, args, fail)                 \
   extern "C" __attribute__((visibility("hidden"))) R DLL_CALLCONV name params { \
