@@ -107,6 +107,9 @@ tool for scripts.")
 # Wayland session without XWayland needs to show the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core, qt6-wayland")
+# FreeImage is loaded with dlopen on first use (engine/freeimage_loader.cpp),
+# so no binary names it and the dependency must be stated.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfreeimage3 (>= 3.18.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
