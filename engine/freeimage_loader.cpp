@@ -109,7 +109,7 @@ struct Api {
 // library is never closed: its bitmaps may outlive any caller.
 const Api* Open() {
   static Api api;
-  void* library = ::dlopen("libfreeimage.so.3", RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen("libfreeimage.so.3", RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   bool complete = true;
 #define TARNWICK_FREEIMAGE_FIND(R, name, params, args, fail)               \
