@@ -93,6 +93,31 @@ std::atomic<bool> gMissing{false};
     (dib, left, top, right, bottom), nullptr)                                                                         \
   X(BOOL, FreeImage_Paste, (FIBITMAP * dst, FIBITMAP * src, int left, int top, int alpha),                            \
     (dst, src, left, top, alpha), FALSE)                                                                              \
+  X(unsigned, FreeImage_GetRedMask, (FIBITMAP * dib), (dib), 0)                                                       \
+  X(unsigned, FreeImage_GetGreenMask, (FIBITMAP * dib), (dib), 0)                                                     \
+  X(unsigned, FreeImage_GetBlueMask, (FIBITMAP * dib), (dib), 0)                                                      \
+  X(BITMAPINFOHEADER*, FreeImage_GetInfoHeader, (FIBITMAP * dib), (dib), nullptr)                                     \
+  X(unsigned, FreeImage_GetMemorySize, (FIBITMAP * dib), (dib), 0)                                                    \
+  X(unsigned, FreeImage_GetTransparencyCount, (FIBITMAP * dib), (dib), 0)                                             \
+  X(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())                           \
+  X(FIBITMAP*, FreeImage_ConvertToType, (FIBITMAP * dib, FREE_IMAGE_TYPE t, BOOL linear), (dib, t, linear), nullptr)  \
+  X(int, FreeImage_GetAdjustColorsLookupTable,                                                                        \
+    (BYTE * lut, double brightness, double contrast, double gamma, BOOL invert),                                      \
+    (lut, brightness, contrast, gamma, invert), 0)                                                                    \
+  X(BOOL, FreeImage_AdjustGamma, (FIBITMAP * dib, double gamma), (dib, gamma), FALSE)                                 \
+  X(BOOL, FreeImage_AdjustBrightness, (FIBITMAP * dib, double percentage), (dib, percentage), FALSE)                  \
+  X(BOOL, FreeImage_AdjustContrast, (FIBITMAP * dib, double percentage), (dib, percentage), FALSE)                    \
+  X(FIBITMAP*, FreeImage_MakeThumbnail, (FIBITMAP * dib, int size, BOOL convert), (dib, size, convert), nullptr)      \
+  X(FIBITMAP*, FreeImage_EnlargeCanvas,                                                                               \
+    (FIBITMAP * dib, int left, int top, int right, int bottom, const void* color, int options),                       \
+    (dib, left, top, right, bottom, color, options), nullptr)                                                         \
+  X(FIMEMORY*, FreeImage_OpenMemory, (BYTE * data, DWORD size), (data, size), nullptr)                                \
+  X(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())                                               \
+  X(FIBITMAP*, FreeImage_LoadFromMemory, (FREE_IMAGE_FORMAT fif, FIMEMORY * stream, int flags), (fif, stream, flags), \
+    nullptr)                                                                                                          \
+  X(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP * dib, FIMEMORY * stream, int flags),              \
+    (fif, dib, stream, flags), FALSE)                                                                                 \
+  X(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE * *data, DWORD * size), (stream, data, size), FALSE)      \
   X(FIBITMAP*, FreeImage_Composite, (FIBITMAP * fg, BOOL useFileBkg, RGBQUAD * appBkColor, FIBITMAP * bg),            \
     (fg, useFileBkg, appBkColor, bg), nullptr)
 
