@@ -1,7 +1,8 @@
 // What a console run of the built executable loads, as the dynamic loader
-// reports it (LD_DEBUG=files): no run maps Qt or the theme packs' libarchive
-// chain, FreeImage is mapped only by a run that calls it, and a run that
-// needs FreeImage where it cannot be loaded fails its file cleanly.
+// reports it (LD_DEBUG=files): Qt only for a run that draws, never the
+// theme packs' libarchive chain, FreeImage only for a run that calls it;
+// and a run that needs FreeImage where it cannot be loaded fails its file
+// cleanly.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,8 +48,9 @@ Names Matching(const std::set<std::string>& loaded, const Names& prefixes) {
   return found;
 }
 
-// What only the window face and its theme packs use.
-const Names kWindowFaceOnly{"libQt6", "libarchive.so", "libxml2.so", "libicuuc.so", "libnettle.so"};
+// What only the window face's theme packs use (Qt brings ICU itself).
+const Names kThemePacks{"libarchive.so", "libxml2.so", "libnettle.so"};
+const Names kQt{"libQt6", "libtarnwick_qt.so"};
 const Names kFreeImage{"libfreeimage.so"};
 
 // Width and height of a Targa file, from its header.
@@ -67,14 +69,23 @@ TEST(ConsoleLibrariesTest, RunsLoadWhatTheyUseOnly) {
     const char* output;  // "" for none
     std::pair<int, int> size;
     std::optional<bool> loadsFreeImage;  // none: either way
+    bool draws;
   };
   const Case cases[] = {
-      {"help", {"-h"}, "", {0, 0}, false},
-      {"plain conversion", {"-q", "-i", jpg, "-o", dir.path()}, "photo.tga", {48, 32}, std::nullopt},
+      {"help", {"-h"}, "", {0, 0}, false, false},
+      {"plain conversion", {"-q", "-i", jpg, "-o", dir.path()}, "photo.tga", {48, 32}, std::nullopt, false},
       {"rotated conversion",
        {"-q", "-i", jpg, "-o", dir.path(), "--rotation=90", "--filename-mask=turned.tga"},
        "turned.tga",
        {32, 48},
+       true,
+       false},
+      {"framed conversion",
+       {"-q", "-i", jpg, "-o", dir.path(), "--fr-solid-left=4", "--fr-solid-left-color=FF0000",
+        "--filename-mask=framed.tga"},
+       "framed.tga",
+       {48, 32},
+       std::nullopt,
        true},
   };
   for (const Case& c : cases) {
@@ -86,7 +97,8 @@ TEST(ConsoleLibrariesTest, RunsLoadWhatTheyUseOnly) {
     // JPEG codec come with every start.
     EXPECT_EQ(loaded.count("libtarnwick_base.so"), 1u) << r.err;
     EXPECT_EQ(loaded.count("libjpeg.so.62"), 1u);
-    EXPECT_EQ(Matching(loaded, kWindowFaceOnly), Names{});
+    EXPECT_EQ(Matching(loaded, kThemePacks), Names{});
+    EXPECT_EQ(!Matching(loaded, kQt).empty(), c.draws);
     // A run that never calls FreeImage never maps it; one that does maps
     // it when it first calls it.
     if (c.loadsFreeImage.has_value()) {
