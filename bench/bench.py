@@ -73,6 +73,7 @@ cases = [
     ]),
     ("256x256, no steps", [
         ("tarnwick", tarnwick_cmd(small)),
+        ("tarnwick -v (start)", [tarnwick, "-v"]),
         ("djpeg -targa", ["djpeg", "-targa", "-outfile", os.path.join(out, "djpeg_s.tga"), small]),
         ("gm convert", ["gm", "convert", small, os.path.join(out, "gm_s.tga")]),
         ("ImageMagick convert", ["convert", small, os.path.join(out, "im_s.tga")]),

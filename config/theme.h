@@ -31,6 +31,9 @@ using ThemeList = std::vector<ThemeEntry>;
 // The process's theme list, filled once by the window face.
 ThemeList& GlobalThemeList();
 
+// ScanThemes and ThemeDisplayName are defined with the pack reader
+// (config/theme_pack.cpp), which only the window face links.
+//
 // Every regular file "*.zip" of themeFolder (ending with "/"), sorted by
 // name byte-wise, so that "the last theme" is the same on every machine
 // (a folder listing has no order of its own). The extension is matched

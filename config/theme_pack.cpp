@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,22 +28,68 @@ int64_t RegularFileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+// libarchive, opened the first time a pack is read: it brings libxml2, ICU,
+// nettle and five compressors, which a console run that draws with the Qt
+// module never needs. Null when it or any call is missing; a pack is then
+// read as no zip archive.
+struct Archive {
+  decltype(&::archive_read_new) readNew;
+  decltype(&::archive_read_support_format_zip_seekable) supportZipSeekable;
+  decltype(&::archive_read_open_fd) openFd;
+  decltype(&::archive_read_next_header) nextHeader;
+  decltype(&::archive_read_data) readData;
+  decltype(&::archive_read_free) readFree;
+  decltype(&::archive_entry_pathname_utf8) pathnameUtf8;
+  decltype(&::archive_entry_pathname) pathname;
+  decltype(&::archive_entry_filetype) filetype;
+  decltype(&::archive_entry_size_is_set) sizeIsSet;
+  decltype(&::archive_entry_size) size;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& slot) {
+  slot = reinterpret_cast<Function>(::dlsym(library, name));
+  return slot != nullptr;
+}
+
+const Archive* OpenArchive() {
+  static Archive lib;
+  // Never closed: one pack after another uses it.
+  void* library = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
+  const bool complete =
+      library != nullptr && Find(library, "archive_read_new", lib.readNew) &&
+      Find(library, "archive_read_support_format_zip_seekable", lib.supportZipSeekable) &&
+      Find(library, "archive_read_open_fd", lib.openFd) && Find(library, "archive_read_next_header", lib.nextHeader) &&
+      Find(library, "archive_read_data", lib.readData) && Find(library, "archive_read_free", lib.readFree) &&
+      Find(library, "archive_entry_pathname_utf8", lib.pathnameUtf8) &&
+      Find(library, "archive_entry_pathname", lib.pathname) && Find(library, "archive_entry_filetype", lib.filetype) &&
+      Find(library, "archive_entry_size_is_set", lib.sizeIsSet) && Find(library, "archive_entry_size", lib.size);
+  return complete ? &lib : nullptr;
+}
+
+// Opened once, by whichever thread reads a pack first.
+const Archive* Lib() {
+  static const Archive* const lib = OpenArchive();
+  return lib;
+}
+
 // One pass over a zip archive. Only the reader that works from the central
 // directory is enabled, so a file without one is no pack.
 class ZipReader {
  public:
   // The pack is opened as a regular file only, without waiting on a FIFO
   // that may have taken its place since it was listed.
-  explicit ZipReader(const std::string& path) : a_(archive_read_new()), fd_(OpenRegularFile(path)) {
+  explicit ZipReader(const std::string& path) : lib_(Lib()), fd_(OpenRegularFile(path)) {
+    if (lib_ == nullptr || fd_ < 0) return;
+    a_ = lib_->readNew();
     if (a_ == nullptr) return;
-    if (fd_ < 0 || archive_read_support_format_zip_seekable(a_) != ARCHIVE_OK ||
-        archive_read_open_fd(a_, fd_, 64 * 1024) != ARCHIVE_OK) {
-      archive_read_free(a_);
+    if (lib_->supportZipSeekable(a_) != ARCHIVE_OK || lib_->openFd(a_, fd_, 64 * 1024) != ARCHIVE_OK) {
+      lib_->readFree(a_);
       a_ = nullptr;
     }
   }
   ~ZipReader() {
-    if (a_ != nullptr) archive_read_free(a_);
+    if (a_ != nullptr) lib_->readFree(a_);
     if (fd_ >= 0) ::close(fd_);
   }
   ZipReader(const ZipReader&) = delete;
@@ -57,7 +104,7 @@ class ZipReader {
     if (a_ == nullptr) return nullptr;
     for (;;) {
       archive_entry* entry = nullptr;
-      const int r = archive_read_next_header(a_, &entry);
+      const int r = lib_->nextHeader(a_, &entry);
       if (r == ARCHIVE_OK) return entry;
       if (r != ARCHIVE_WARN) return nullptr;
     }
@@ -70,7 +117,7 @@ class ZipReader {
     char buffer[64 * 1024];
     for (;;) {
       const size_t room = cap + 1 - out.size();
-      const la_ssize_t n = archive_read_data(a_, buffer, std::min(sizeof buffer, room));
+      const la_ssize_t n = lib_->readData(a_, buffer, std::min(sizeof buffer, room));
       if (n < 0) return DataResult::Damaged;
       if (n == 0) return DataResult::Whole;
       out.append(buffer, static_cast<size_t>(n));
@@ -78,23 +125,25 @@ class ZipReader {
     }
   }
 
+  // The entry's name as UTF-8 (names in "theme.cfg" are UTF-8); empty when
+  // it has none that can be had.
+  std::string Name(archive_entry* entry) const {
+    const char* name = lib_->pathnameUtf8(entry);
+    if (name == nullptr) name = lib_->pathname(entry);
+    return name != nullptr ? name : "";
+  }
+
+  bool IsUsable(archive_entry* entry) const {
+    return lib_->filetype(entry) == AE_IFREG && lib_->sizeIsSet(entry) != 0 && lib_->size(entry) > 0;
+  }
+
+  uint64_t Size(archive_entry* entry) const { return static_cast<uint64_t>(lib_->size(entry)); }
+
  private:
-  archive* a_;
+  const Archive* lib_;
+  archive* a_ = nullptr;
   int fd_;
 };
-
-// The entry's name as UTF-8 (names in "theme.cfg" are UTF-8); empty when
-// it has none that can be had.
-std::string EntryName(archive_entry* entry) {
-  const char* name = archive_entry_pathname_utf8(entry);
-  if (name == nullptr) name = archive_entry_pathname(entry);
-  return name != nullptr ? name : "";
-}
-
-bool IsUsable(archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry) != 0 &&
-         archive_entry_size(entry) > 0;
-}
 
 }  // namespace
 
@@ -106,9 +155,9 @@ bool ThemePack::Open(const std::string& path) {
   ZipReader zip(path);
   if (!zip.IsOpen()) return false;
   while (archive_entry* entry = zip.Next()) {
-    if (!IsUsable(entry)) continue;
-    const std::string name = EntryName(entry);
-    if (!name.empty()) entries_.emplace(name, static_cast<uint64_t>(archive_entry_size(entry)));
+    if (!zip.IsUsable(entry)) continue;
+    const std::string name = zip.Name(entry);
+    if (!name.empty()) entries_.emplace(name, zip.Size(entry));
   }
   open_ = true;
   return true;
@@ -126,13 +175,13 @@ void ThemePack::ExtractEach(const std::set<std::string>& names, size_t maxBytes,
   while (!wanted.empty()) {
     archive_entry* entry = zip.Next();
     if (entry == nullptr) break;
-    if (!IsUsable(entry)) continue;
-    const auto it = wanted.find(EntryName(entry));
+    if (!zip.IsUsable(entry)) continue;
+    const auto it = wanted.find(zip.Name(entry));
     if (it == wanted.end()) continue;
     const std::string name = *it;
     // Only the first entry of a name counts, as in Entries().
     wanted.erase(it);
-    const uint64_t size = static_cast<uint64_t>(archive_entry_size(entry));
+    const uint64_t size = zip.Size(entry);
     if (size != entries_.at(name)) continue;
     std::string bytes;
     bytes.reserve(static_cast<size_t>(size));
@@ -151,7 +200,7 @@ std::string ThemePack::ExtractStart(const std::string& name, size_t maxBytes) co
   if (!open_ || entries_.count(name) == 0) return {};
   ZipReader zip(path_);
   while (archive_entry* entry = zip.Next()) {
-    if (!IsUsable(entry) || EntryName(entry) != name) continue;
+    if (!zip.IsUsable(entry) || zip.Name(entry) != name) continue;
     std::string bytes;
     if (zip.ReadData(maxBytes, bytes) == ZipReader::DataResult::Damaged) return {};
     if (bytes.size() > maxBytes) bytes.resize(maxBytes);

@@ -5,13 +5,18 @@
 namespace tarnwick {
 namespace {
 
+// The size of a huge page, and the step buffers grow by.
+constexpr size_t kStep = size_t{2} << 20;
+
 // Anonymous mappings, so that a large buffer goes back to the system when
 // it is replaced, and may be backed by huge pages: a 72 MB bitmap then
-// faults 36 times instead of 18000.
-uint8_t* Map(size_t size) {
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// faults 36 times instead of 18000. Only the whole huge pages that size
+// fills are advised: a huge page is zeroed whole when first touched, which
+// for a small file or bitmap would cost more than the image itself.
+uint8_t* Map(size_t capacity, size_t size) {
+  void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
-  ::madvise(p, size, MADV_HUGEPAGE);
+  if (size >= kStep) ::madvise(p, size / kStep * kStep, MADV_HUGEPAGE);
   return static_cast<uint8_t*>(p);
 }
 
@@ -20,9 +25,8 @@ uint8_t* Grow(uint8_t*& buffer, size_t& capacity, size_t size) {
   if (buffer != nullptr && capacity >= size) return buffer;
   if (buffer != nullptr) ::munmap(buffer, capacity);
   // Round up, so that slightly larger files reuse the same mapping.
-  constexpr size_t kStep = size_t{2} << 20;
   capacity = (size + kStep - 1) / kStep * kStep;
-  buffer = Map(capacity);
+  buffer = Map(capacity, size);
   if (buffer == nullptr) capacity = 0;
   return buffer;
 }

@@ -8,6 +8,7 @@
 
 #include "core/formats.h"
 #include "engine/drawing.h"
+#include "engine/freeimage_loader.h"
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
@@ -53,7 +54,9 @@ FailReason LoadFailure(const std::string& path) {
   if (st.st_size == 0) return FailReason::NotJpeg;
   const FileContents file(path, kMaxInputBytes);
   if (file.data() == nullptr) return FailReason::Unreadable;
-  return ClaimedPixels(file.data(), file.size()) > kMaxInputPixels ? FailReason::TooLarge : FailReason::NotJpeg;
+  if (ClaimedPixels(file.data(), file.size()) > kMaxInputPixels) return FailReason::TooLarge;
+  // Without FreeImage the file may be sound; it just cannot be converted.
+  return FreeImageMissing() ? FailReason::StepFailed : FailReason::NotJpeg;
 }
 
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
