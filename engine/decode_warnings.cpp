@@ -2,8 +2,6 @@
 
 #include <FreeImage.h>
 
-#include <mutex>
-
 namespace tarnwick {
 namespace {
 
@@ -11,20 +9,18 @@ namespace {
 // own file.
 thread_local bool tWarned = false;
 
+}  // namespace
+
 // FreeImage's reader passes each warning of the codec (and its error
 // before a failed load) to the message handler, on the decoding thread.
-// Only loads that succeed read the flag, so an error never counts.
-void OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char*) {
+// Only loads that succeed read the flag, so an error never counts. The
+// handler is installed when FreeImage is loaded, so that asking about a
+// file never loads it.
+void NoteFreeImageMessage(int format, const char*) {
   if (format == FIF_JPEG) tWarned = true;
 }
 
-}  // namespace
-
-void BeginDecodeWarnings() {
-  static std::once_flag installed;
-  std::call_once(installed, [] { FreeImage_SetOutputMessage(OnFreeImageMessage); });
-  tWarned = false;
-}
+void BeginDecodeWarnings() { tWarned = false; }
 
 void NoteDecodeWarning() { tWarned = true; }
 

@@ -10,6 +10,9 @@ void BeginDecodeWarnings();
 // A warning of the codec on this thread (the direct decoder's, or
 // FreeImage's reader's message).
 void NoteDecodeWarning();
+
+// FreeImage's message handler (installed when FreeImage is loaded).
+void NoteFreeImageMessage(int format, const char* message);
 // True when the codec warned since BeginDecodeWarnings on this thread.
 bool DecodeWarned();
 

@@ -25,6 +25,8 @@
 
 #include <atomic>
 
+#include "engine/decode_warnings.h"
+
 namespace {
 
 std::atomic<bool> gMissing{false};
@@ -143,7 +145,12 @@ const Api* Open() {
   TARNWICK_FREEIMAGE_CALLS(TARNWICK_FREEIMAGE_FIND)
   TARNWICK_FREEIMAGE_FIND(void, FreeImage_Unload, , , )
 #undef TARNWICK_FREEIMAGE_FIND
-  return complete ? &api : nullptr;
+  if (!complete) return nullptr;
+  // The codec's warnings tell a damaged photo from a whole one.
+  using SetOutputMessage = decltype(&::FreeImage_SetOutputMessage);
+  if (auto set = reinterpret_cast<SetOutputMessage>(::dlsym(library, "FreeImage_SetOutputMessage")))
+    set([](FREE_IMAGE_FORMAT format, const char* message) { tarnwick::NoteFreeImageMessage(format, message); });
+  return &api;
 }
 
 // Loaded once, by whichever thread calls first; the others wait for it.
