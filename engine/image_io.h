@@ -50,8 +50,23 @@ struct JpegFacts {
 };
 
 // Walks the markers of data, counting segments and scans up to the end
-// marker; stops early once a limit is passed.
-JpegFacts InspectJpeg(const uint8_t* data, size_t size);
+// marker; stops early once a limit is passed. A conversion that never holds
+// the whole image (the streamed one) passes a larger pixel limit.
+JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxInputPixels);
+
+// The thumbnail and orientation that FreeImage's reader takes from the
+// metadata segments the walk found: each in file order may replace the
+// thumbnail; the last orientation entry wins. Offsets are into data.
+struct JpegMetadata {
+  int orientation = 0;
+  bool hasThumbnail = false;
+  size_t thumbnailOffset = 0, thumbnailLength = 0;
+};
+JpegMetadata ReadJpegMetadata(const uint8_t* data, const JpegFacts& facts);
+
+// A Targa thumbnail is at most this many pixels a side; a larger one is
+// never written, so it is not decoded either.
+inline constexpr unsigned kMaxThumbnailSide = 255;
 
 // The pixel count the first frame header of a JPEG claims, found by walking
 // its markers the way the decoder does; 0 when none is found.

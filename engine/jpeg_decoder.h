@@ -35,4 +35,40 @@ enum class DirectDecode {
 DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
                               ResizeRequest* resize, FIBITMAP** dib);
 
+// The same decode, row by row and top row first, for a caller that places
+// the rows itself: no bitmap is made. The input is bytes in memory or a
+// file read block by block from its start. Rows are 8-bit grey or 24-bit
+// blue-green-red, as the whole decode gives them.
+class JpegRowReader {
+ public:
+  JpegRowReader();
+  ~JpegRowReader();
+  JpegRowReader(const JpegRowReader&) = delete;
+  JpegRowReader& operator=(const JpegRowReader&) = delete;
+
+  // Reads the headers. kDone when the rows can be read. Not accurate: the
+  // settings of FreeImage's reader without JPEG_ACCURATE (the fast
+  // transform, no fancy upsampling), as thumbnails are read.
+  DirectDecode OpenMemory(const uint8_t* data, size_t size, bool releaseInput, int maxScans, bool accurate = true);
+  DirectDecode OpenFile(int fd, int maxScans);
+  unsigned Width() const;
+  unsigned Height() const;
+  unsigned Components() const;
+  // True when the file codes its image in more than one scan (progressive,
+  // or one scan per component): the codec then holds every coefficient.
+  bool MultiScan() const;
+  // The resolution as FreeImage's reader sets it, on a bitmap.
+  void SetResolution(FIBITMAP* dib) const;
+
+  bool Start();
+  // The next count rows into rows; false when the codec failed.
+  bool ReadRows(uint8_t* const* rows, unsigned count);
+  bool Finish();
+
+  struct State;
+
+ private:
+  State* state_;
+};
+
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/steps/step.h"
+#include "engine/streamed.h"
 #include "engine/worker.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -67,6 +68,14 @@ bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
 }
 
 bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScratch* scratch) {
+  // Rows straight into the file when the steps allow it; out of memory
+  // where the standard library throws fails the file.
+  Streamed streamed = Streamed::kNotTaken;
+  if (!RunGuarded([&] { streamed = ConvertStreamed(s, run, reason); })) {
+    reason = FailReason::StepFailed;
+    return false;
+  }
+  if (streamed != Streamed::kNotTaken) return streamed == Streamed::kConverted;
   // Declared before the bitmap, so that a bitmap wrapping its pixels is
   // released first.
   LoadScratch own;
@@ -137,8 +146,7 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
 
 }  // namespace
 
-bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
-  reason = FailReason::None;
+bool NameOutput(const Settings& s, RunContext& run, FailReason& reason) {
   run.outputPath = OutputPath(s, run);
 
   // The mask (and the file name in its tokens) may lead into subfolders of
@@ -155,19 +163,29 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
     reason = FailReason::ReplacesInput;
     return false;
   }
+  return true;
+}
+
+FailReason SaveFailure() {
+  const int error = LastFileError();
+  // Resolving the name below the output folder refuses a link that leads
+  // out of it (EXDEV) or loops (ELOOP).
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
+         : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
+         : error != 0                                         ? FailReason::OutputFolder
+                                                              : FailReason::StepFailed;
+}
+
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+  reason = FailReason::None;
+  if (!NameOutput(s, run, reason)) return false;
   if (dib == nullptr) {
     reason = FailReason::StepFailed;
     return false;
   }
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
-  const int error = LastFileError();
-  // Resolving the name below the output folder refuses a link that leads
-  // out of it (EXDEV) or loops (ELOOP).
-  reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
-           : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
-           : error != 0                                         ? FailReason::OutputFolder
-                                                                : FailReason::StepFailed;
+  reason = SaveFailure();
   return false;
 }
 

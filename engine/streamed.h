@@ -1,0 +1,35 @@
+// Converting one file without ever holding the whole image: the decoder
+// gives rows, the steps that work on rows (the resize while decoding,
+// flips, the colour adjustment, greyscale, threshold, the output depth)
+// run on each, and each row goes straight to its place in the Targa file.
+// The bytes are those the whole-bitmap path writes. Rotations, frames,
+// watermarks, palettes of chosen colours and files that are turned by
+// their Exif orientation, coded in several scans or that the direct
+// decoder does not cover are left to the whole-bitmap path.
+#pragma once
+
+#include <cstdint>
+
+#include "core/settings.h"
+#include "engine/pipeline.h"
+#include "engine/run_context.h"
+
+namespace tarnwick {
+
+enum class Streamed {
+  kNotTaken,   // nothing was done: the whole-bitmap path converts the file
+  kConverted,  // the output file was written
+  kFailed,     // the file failed, for reason
+};
+
+// Streams the conversion when the file and the settings allow it. As a
+// streamed conversion never holds the image, only the format limits its
+// size: 65500 pixels a side in a JPEG, 65535 in a Targa file.
+Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason);
+
+// For tests: off sends every file down the whole-bitmap path. The count
+// tells how many conversions the streamed path took on.
+void UseStreamedPath(bool on);
+uint64_t StreamedConversions();
+
+}  // namespace tarnwick
