@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "core/text.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/rescale.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -150,6 +153,10 @@ void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progre
   // This thread is one of the workers. A thread that cannot be started
   // leaves fewer workers, never a failed run.
   const size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(setup.jobs, 1)), inputs.size());
+  // One budget of image threads for the process: the cores, shared out
+  // among the workers (a rescale splits its passes over its share).
+  SetImageThreadBudget(
+      static_cast<unsigned>(std::max<size_t>(1, static_cast<size_t>(AvailableCores()) / std::max<size_t>(wanted, 1))));
   std::vector<pthread_t> threads;
   for (size_t i = 1; i < wanted; ++i) {
     pthread_t thread;
@@ -158,6 +165,7 @@ void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progre
   }
   Work(sh);
   for (pthread_t thread : threads) ::pthread_join(thread, nullptr);
+  SetImageThreadBudget(0);
 
   run.counter = sh.counter;
   run.runNumber = sh.runNumber;
