@@ -417,7 +417,7 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
 
 uint64_t ClaimedPixels(const uint8_t* data, size_t size) { return InspectJpeg(data, size).pixels; }
 
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest* resize) {
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, RowConsumer* rows) {
   LoadScratch own;
   uint8_t* data = nullptr;
   const size_t size = ReadInput(path, scratch != nullptr ? *scratch : own, &data);
@@ -436,13 +436,13 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   // A file that is to be turned is rescaled after the turn, by the step.
   const bool upright = metadata.orientation < 2 || metadata.orientation > 8;
   if (!FreeImageOnly())
-    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? resize : nullptr, &dib);
+    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? rows : nullptr, &dib);
   if (direct == DirectDecode::kNotCovered) {
     HideMetadata(data, size);
     dib = LoadWithFreeImage(data, size, kLoadFlags);
   }
   // FreeImage_Rescale keeps no thumbnail.
-  const bool rescaled = resize != nullptr && resize->done;
+  const bool rescaled = rows != nullptr && rows->taken;
   if (dib != nullptr && metadata.hasThumbnail && !rescaled) FreeImage_SetThumbnail(dib, thumbnail);
   if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
   return Upright(dib, metadata.orientation);

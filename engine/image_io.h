@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rescale.h"
-
 namespace tarnwick {
 
 class LoadScratch;
+class RowConsumer;
 
 // Bitmaps above this many pixels are refused before any pixel is decoded:
 // a JPEG header can claim 65500 by 65500 pixels in a few hundred bytes.
@@ -79,11 +78,11 @@ uint64_t ClaimedPixels(const uint8_t* data, size_t size);
 // cannot be read, is no JPEG, is larger than kMaxInputBytes, claims a size
 // above kMaxInputPixels or passes a segment or scan limit. With scratch,
 // its buffers are used and the bitmap's pixels may live in it: release the
-// bitmap before scratch is used again or destroyed. With resize, an upright
-// file that the direct decoder covers may come back already rescaled as
-// the request's plan says (FreeImage_Rescale's pixels), with resize->done
-// set.
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr);
+// bitmap before scratch is used again or destroyed. With rows, the rows of
+// an upright file that the direct decoder covers go there as they are
+// decoded, when it accepts them, and the bitmap is what it makes of them
+// (rows->taken is set).
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, RowConsumer* rows = nullptr);
 
 // Writes dib to path through a temporary file in the same folder that is
 // renamed into place only when FreeImage reports success. With a base

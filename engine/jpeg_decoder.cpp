@@ -157,13 +157,13 @@ void SetResolutionOf(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
   }
 }
 
-// The rows through a rescaler, band by band.
-bool DecodeThroughRescaler(JpegRowReader& reader, RowStreamRescaler* rescaler) {
+// The rows to a consumer, band by band.
+bool DecodeInto(JpegRowReader& reader, RowConsumer* rows) {
   const unsigned height = reader.Height();
   for (unsigned first = 0; first < height;) {
-    const unsigned count = std::min(rescaler->BandRows(), height - first);
-    if (!reader.ReadRows(rescaler->NextBand(), count)) return false;
-    rescaler->BandFilled(first, count);
+    const unsigned count = std::min(rows->BandRows(), height - first);
+    if (!reader.ReadRows(rows->NextBand(), count)) return false;
+    rows->BandFilled(first, count);
     first += count;
   }
   return true;
@@ -285,7 +285,7 @@ bool JpegRowReader::Finish() {
 }
 
 DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
-                              ResizeRequest* resize, FIBITMAP** dib) {
+                              RowConsumer* consumer, FIBITMAP** dib) {
   *dib = nullptr;
   JpegRowReader reader;
   const DirectDecode opened = reader.OpenMemory(data, size, releaseInput, maxScans);
@@ -293,20 +293,14 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInpu
   if (!reader.Start()) return DirectDecode::kFailed;
   const unsigned width = reader.Width(), height = reader.Height();
   const unsigned bpp = 8 * reader.Components();
-  unsigned newWidth = 0, newHeight = 0;
-  FREE_IMAGE_FILTER filter = FILTER_BOX;
-  if (resize != nullptr && resize->plan(resize->context, width, height, &newWidth, &newHeight, &filter)) {
-    std::unique_ptr<RowStreamRescaler> rescaler(
-        RowStreamRescaler::Create(width, height, bpp, newWidth, newHeight, filter));
-    if (rescaler != nullptr) {
-      if (!DecodeThroughRescaler(reader, rescaler.get()) || !reader.Finish()) return DirectDecode::kFailed;
-      FIBITMAP* scaled = rescaler->Finish();
-      if (scaled == nullptr) return DirectDecode::kFailed;
-      reader.SetResolution(scaled);
-      resize->done = true;
-      *dib = scaled;
-      return DirectDecode::kDone;
-    }
+  if (consumer != nullptr && consumer->Accept(width, height, bpp)) {
+    if (!DecodeInto(reader, consumer) || !reader.Finish()) return DirectDecode::kFailed;
+    FIBITMAP* made = consumer->Finish();
+    if (made == nullptr) return DirectDecode::kFailed;
+    reader.SetResolution(made);
+    consumer->taken = true;
+    *dib = made;
+    return DirectDecode::kDone;
   }
   FIBITMAP* out = Allocate(width, height, bpp, scratch);
   if (out == nullptr) return DirectDecode::kFailed;

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/image_io.h"
+#include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/rescale.h"
 #include "engine/steps/step.h"
 #include "engine/streamed.h"
 #include "engine/worker.h"
@@ -28,18 +31,28 @@ struct BitmapHolder {
   }
 };
 
-// The resize the loader may do while decoding, when nothing comes between
-// the load and the resize step (no rotation) and the step would rescale.
-bool PlanLoadResize(const void* context, unsigned width, unsigned height, unsigned* newWidth, unsigned* newHeight,
-                    FREE_IMAGE_FILTER* filter) {
-  const auto& s = *static_cast<const Settings*>(context);
-  int w = 0, h = 0;
-  if (PlanResize(s, static_cast<int>(width), static_cast<int>(height), &w, &h) != ResizePlan::kRescale) return false;
-  *newWidth = static_cast<unsigned>(w);
-  *newHeight = static_cast<unsigned>(h);
-  *filter = ResizeFilter(s.imageResizeAlgorithm);
-  return true;
-}
+// The resize step on the rows as they are decoded, when nothing comes
+// between the load and the resize (no rotation) and the step would rescale
+// to a narrower target.
+class ResizeWhileDecoding final : public RowConsumer {
+ public:
+  explicit ResizeWhileDecoding(const Settings& s) : s_(s) {}
+  bool Accept(unsigned width, unsigned height, unsigned bpp) override {
+    int w = 0, h = 0;
+    if (PlanResize(s_, static_cast<int>(width), static_cast<int>(height), &w, &h) != ResizePlan::kRescale) return false;
+    rescaler_.reset(RowStreamRescaler::Create(width, height, bpp, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                              ResizeFilter(s_.imageResizeAlgorithm)));
+    return rescaler_ != nullptr;
+  }
+  unsigned BandRows() const override { return rescaler_->BandRows(); }
+  uint8_t* const* NextBand() override { return rescaler_->NextBand(); }
+  void BandFilled(unsigned first, unsigned count) override { rescaler_->BandFilled(first, count); }
+  FIBITMAP* Finish() override { return rescaler_->Finish(); }
+
+ private:
+  const Settings& s_;
+  std::unique_ptr<RowStreamRescaler> rescaler_;
+};
 
 // Why LoadJpeg refused a file, found after the fact so that a good file
 // pays nothing for it.
@@ -103,9 +116,7 @@ namespace {
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
                               LoadScratch* scratch) {
   BitmapHolder bitmap;
-  ResizeRequest resize;
-  resize.plan = PlanLoadResize;
-  resize.context = &s;
+  ResizeWhileDecoding resize(s);
   const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
   bitmap.dib = LoadJpeg(run.inputPath, scratch, resizeWhileLoading ? &resize : nullptr);
   FIBITMAP*& dib = bitmap.dib;
@@ -122,7 +133,7 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
   };
   safePoint();
   dib = Rotate(dib, ctx);
-  if (dib != nullptr && !resize.done)
+  if (dib != nullptr && !resize.taken)
     dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;

@@ -33,16 +33,6 @@ class RowSink {
   ~RowSink() = default;
 };
 
-// A resize the loader may do while it decodes: plan answers, for the
-// decoded size, whether the image is to be rescaled and to what; done tells
-// the caller that the loaded bitmap is already rescaled.
-struct ResizeRequest {
-  bool (*plan)(const void* context, unsigned width, unsigned height, unsigned* newWidth, unsigned* newHeight,
-               FREE_IMAGE_FILTER* filter) = nullptr;
-  const void* context = nullptr;
-  bool done = false;
-};
-
 // The same rescale for a target narrower than the source, fed with the
 // source's rows band by band, top row first, as a decoder gives them. In
 // FreeImage's order the narrower target is filtered across first, so each

@@ -133,6 +133,8 @@ class RowSteps final : public RowSink {
   bool Row(const uint8_t* row) override {
     const unsigned width = p_.outWidth;
     unsigned channels = p_.channels;
+    // Rows that no step changes go as they came.
+    if (!p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold) return writer_.Row(ToDepth(row, channels));
     uint8_t* work = work_.get();
     if (p_.flipHorizontal) {
       for (unsigned x = 0; x < width; ++x)
