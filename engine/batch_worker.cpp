@@ -11,6 +11,7 @@
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/rescale.h"
+#include "engine/streamed.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 
@@ -95,9 +96,8 @@ void Work(Shared& sh) {
     // A file that fails before it is named shows the last name given, as
     // with one worker.
     run.outputPath = sh.lastOutputPath;
-    if (skipped) {
-      run.outputPath = OutputPath(sh.s, run);
-    } else if (loaded) {
+    // The folder and the existing output are checked before any save.
+    const auto save = [&](const auto& write) {
       if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeSubfolders(run.outputFolder, run.subfolder)) {
         run.outputPath = OutputPath(sh.s, run);
         reason = FailReason::OutputFolder;
@@ -105,8 +105,18 @@ void Work(Shared& sh) {
         run.outputPath = OutputPath(sh.s, run);
         skipped = true;
       } else {
-        ok = NameAndSave(sh.s, run, dib, reason);
+        ok = write();
       }
+    };
+    StreamedConversion streamed;
+    if (skipped) {
+      run.outputPath = OutputPath(sh.s, run);
+    } else if (loaded) {
+      save([&] { return NameAndSave(sh.s, run, dib, reason); });
+    } else if (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
+      // Too large for a whole bitmap, but its steps work on rows: streamed
+      // into the file in its turn.
+      save([&] { return streamed.Write(sh.s, run, reason); });
     }
     if (dib != nullptr) FreeImage_Unload(dib);
     if (ok || skipped) {

@@ -275,27 +275,40 @@ struct Descriptor {
 void UseStreamedPath(bool on) { gStreamedPath.store(on); }
 uint64_t StreamedConversions() { return gStreamedCount.load(); }
 
-Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason) {
-  reason = FailReason::None;
-  if (!gStreamedPath.load() || FreeImageOnly()) return Streamed::kNotTaken;
-  const Descriptor input{OpenRegularFile(run.inputPath)};
-  if (input.fd < 0) return Streamed::kNotTaken;
+struct StreamedConversion::State {
+  Descriptor input{-1};
   std::vector<uint8_t> head;
-  JpegFacts facts;
-  if (!ReadHead(input.fd, head, facts)) return Streamed::kNotTaken;
-  const JpegMetadata metadata = ReadJpegMetadata(head.data(), facts);
-  if (metadata.orientation >= 2 && metadata.orientation <= 8) return Streamed::kNotTaken;
-  struct stat st {};
-  if (::fstat(input.fd, &st) != 0) return Streamed::kNotTaken;
-  if (facts.pixels > kMaxInputPixels && static_cast<uint64_t>(st.st_size) < facts.pixels / kPixelsPerByte)
-    return Streamed::kNotTaken;
-  if (::lseek(input.fd, 0, SEEK_SET) != 0) return Streamed::kNotTaken;
   JpegRowReader reader;
-  if (reader.OpenFile(input.fd, kMaxJpegScans) != DirectDecode::kDone || reader.MultiScan()) return Streamed::kNotTaken;
   Plan plan;
-  if (!MakePlan(s, run, reader, plan)) return Streamed::kNotTaken;
-
   TargaShape shape;
+  std::vector<uint8_t> thumbnail;
+  std::unique_ptr<ScratchFile> spill;
+};
+
+StreamedConversion::StreamedConversion() = default;
+StreamedConversion::~StreamedConversion() = default;
+
+bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
+  state_.reset();
+  if (!gStreamedPath.load() || FreeImageOnly()) return false;
+  std::unique_ptr<State> st(new (std::nothrow) State);
+  if (st == nullptr) return false;
+  st->input.fd = OpenRegularFile(run.inputPath);
+  if (st->input.fd < 0) return false;
+  JpegFacts facts;
+  if (!ReadHead(st->input.fd, st->head, facts)) return false;
+  const JpegMetadata metadata = ReadJpegMetadata(st->head.data(), facts);
+  if (metadata.orientation >= 2 && metadata.orientation <= 8) return false;
+  struct stat info {};
+  if (::fstat(st->input.fd, &info) != 0) return false;
+  if (facts.pixels > kMaxInputPixels && static_cast<uint64_t>(info.st_size) < facts.pixels / kPixelsPerByte)
+    return false;
+  if (::lseek(st->input.fd, 0, SEEK_SET) != 0) return false;
+  if (st->reader.OpenFile(st->input.fd, kMaxJpegScans) != DirectDecode::kDone || st->reader.MultiScan()) return false;
+  Plan& plan = st->plan;
+  if (!MakePlan(s, run, st->reader, plan)) return false;
+
+  TargaShape& shape = st->shape;
   shape.width = plan.outWidth;
   shape.height = plan.outHeight;
   shape.bpp = plan.depth;
@@ -303,55 +316,71 @@ Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason)
   // FreeImage writes the bottom row first; flipped top to bottom, that is
   // the first row decoded.
   shape.bottomFirst = plan.flipVertical;
-  std::vector<uint8_t> thumbnail;
   if (plan.keepsThumbnail && metadata.hasThumbnail) {
     unsigned bpp = 0;
-    const DirectDecode decoded = DecodeThumbnailRows(head.data() + metadata.thumbnailOffset, metadata.thumbnailLength,
-                                                     thumbnail, shape.thumbnailWidth, shape.thumbnailHeight, bpp);
-    if (decoded == DirectDecode::kNotCovered) return Streamed::kNotTaken;
+    const DirectDecode decoded =
+        DecodeThumbnailRows(st->head.data() + metadata.thumbnailOffset, metadata.thumbnailLength, st->thumbnail,
+                            shape.thumbnailWidth, shape.thumbnailHeight, bpp);
+    if (decoded == DirectDecode::kNotCovered) return false;
     // The writer keeps a thumbnail only of the image's own depth.
-    if (decoded == DirectDecode::kDone && bpp == plan.depth) shape.thumbnail = thumbnail.data();
+    if (decoded == DirectDecode::kDone && bpp == plan.depth) shape.thumbnail = st->thumbnail.data();
   }
-  std::unique_ptr<ScratchFile> spill;
   if (plan.rle && !plan.flipVertical) {
-    spill.reset(new (std::nothrow) ScratchFile(run.outputFolder));
-    if (spill == nullptr || !spill->IsOpen()) return Streamed::kNotTaken;
+    st->spill.reset(new (std::nothrow) ScratchFile(run.outputFolder));
+    if (st->spill == nullptr || !st->spill->IsOpen()) return false;
   }
-
-  gStreamedCount.fetch_add(1);
-  if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
   run.sourceDepth = static_cast<int32_t>(8 * plan.channels);
   if (run.autoDepth) run.outputDepth = static_cast<int32_t>(plan.depth);
   run.outputWidth = static_cast<int32_t>(plan.outWidth);
   run.outputHeight = static_cast<int32_t>(plan.outHeight);
+  state_ = std::move(st);
+  return true;
+}
+
+bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& reason) {
+  reason = FailReason::None;
+  if (state_ == nullptr) {
+    reason = FailReason::StepFailed;
+    return false;
+  }
+  State& st = *state_;
+  gStreamedCount.fetch_add(1);
   const std::string previousOutput = run.outputPath;
-  if (!NameOutput(s, run, reason)) return Streamed::kFailed;
+  if (!NameOutput(s, run, reason)) return false;
   ClearFileError();
   AtomicFile file(run.outputPath, run.outputFolder);
   if (!file.IsOpen()) {
     reason = SaveFailure();
-    return Streamed::kFailed;
+    return false;
   }
-  TargaRowWriter writer(file, shape, spill.get());
-  RowSteps steps(plan, writer);
+  TargaRowWriter writer(file, st.shape, st.spill.get());
+  RowSteps steps(st.plan, writer);
   if (!steps.Ready()) {
     reason = FailReason::StepFailed;
-    return Streamed::kFailed;
+    return false;
   }
   bool sinkFailed = !writer.Begin();
-  const bool decoded =
-      !sinkFailed && reader.Start() && DecodeRows(reader, plan, steps, sinkFailed) && (sinkFailed || reader.Finish());
+  const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, sinkFailed) &&
+                       (sinkFailed || st.reader.Finish());
   if (!decoded && !sinkFailed) {
     // As when the whole image fails to load: nothing is named.
     run.outputPath = previousOutput;
     reason = FailReason::NotJpeg;
-    return Streamed::kFailed;
+    return false;
   }
   if (sinkFailed || !writer.Finish() || !file.Commit(false)) {
     reason = SaveFailure();
-    return Streamed::kFailed;
+    return false;
   }
-  return Streamed::kConverted;
+  return true;
+}
+
+Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason) {
+  reason = FailReason::None;
+  StreamedConversion conversion;
+  if (!conversion.Prepare(s, run)) return Streamed::kNotTaken;
+  if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
+  return conversion.Write(s, run, reason) ? Streamed::kConverted : Streamed::kFailed;
 }
 
 }  // namespace tarnwick

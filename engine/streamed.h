@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/settings.h"
 #include "engine/pipeline.h"
@@ -20,6 +21,27 @@ enum class Streamed {
   kNotTaken,   // nothing was done: the whole-bitmap path converts the file
   kConverted,  // the output file was written
   kFailed,     // the file failed, for reason
+};
+
+// One streamed conversion in two halves, so that a batch can name and
+// write it in its turn. Prepare reads the file's headers and plans the
+// rows: false (run untouched) when the file or the settings need the
+// whole-bitmap path; true after setting in run what the naming reads (the
+// source and output depth, the final size). Write names the output and
+// writes it.
+class StreamedConversion {
+ public:
+  StreamedConversion();
+  ~StreamedConversion();
+  StreamedConversion(const StreamedConversion&) = delete;
+  StreamedConversion& operator=(const StreamedConversion&) = delete;
+  bool Prepare(const Settings& s, RunContext& run);
+  bool Write(const Settings& s, RunContext& run, FailReason& reason);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // Streams the conversion when the file and the settings allow it. As a

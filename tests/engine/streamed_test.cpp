@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/batch_worker.h"
+#include "engine/input_set.h"
 #include "engine/pipeline.h"
 #include "engine/targa_writer.h"
 #include "platform/files.h"
@@ -134,6 +136,26 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   close(fd);
   // Nothing but the input and the output is left.
   EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"terrain.jpg", "terrain.tga"}));
+
+  // In a batch, beside a small file, it is streamed in its turn: named in
+  // input order, counted like any other.
+  test::TempDir out;
+  test::MakeJpeg(dir / "a_small.jpg", 40, 30);
+  const InputSet inputs{{dir / "a_small.jpg", InputEntry{}}, {jpg, InputEntry{}}};
+  s.filenameMask = "%n%_%filename%_%width%.%ext%";
+  run.outputFolder = out.path();
+  run.counter = 1;
+  Progress progress;
+  progress.Start();
+  BatchCounts counts;
+  std::vector<std::string> results;
+  RunBatch(s, run, inputs, progress, counts, BatchSetup{2, false}, [&](const FileResult& f) {
+    results.push_back(f.outputPath.substr(out.path().size()) +
+                      (f.ok ? " ok" : std::string(" ") + ReasonText(f.reason)));
+  });
+  EXPECT_EQ(results, (std::vector<std::string>{"00001_a_small_40.tga ok", "00002_terrain_20000.tga ok"}));
+  EXPECT_EQ(FileSize(out / "00002_terrain_20000.tga"), static_cast<int64_t>(data + rowBytes * kHeight + 26));
+  EXPECT_EQ(StreamedConversions(), before + 2);
 }
 
 // Run-length packets as FreeImage codes them: at most 128 pixels, a run
