@@ -130,6 +130,11 @@ class RowSteps final : public RowSink {
     return work_ != nullptr && out_ != nullptr;
   }
 
+  // True when every row goes to the file as decoded.
+  bool Unchanged() const {
+    return !p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold && p_.depth == 8 * p_.channels;
+  }
+
   bool Row(const uint8_t* row) override {
     const unsigned width = p_.outWidth;
     unsigned channels = p_.channels;
@@ -233,7 +238,7 @@ DirectDecode DecodeThumbnailRows(const uint8_t* data, size_t size, std::vector<u
 
 // The decoded rows through the steps, band by band; with a resize, through
 // the rescaler first.
-bool DecodeRows(JpegRowReader& reader, const Plan& p, RowSteps& steps, bool& sinkFailed) {
+bool DecodeRows(JpegRowReader& reader, const Plan& p, RowSteps& steps, TargaRowWriter& writer, bool& sinkFailed) {
   const unsigned height = p.height;
   if (p.rescale) {
     std::unique_ptr<RowStreamRescaler> rescaler(
@@ -249,6 +254,21 @@ bool DecodeRows(JpegRowReader& reader, const Plan& p, RowSteps& steps, bool& sin
     return true;
   }
   constexpr unsigned kBand = 16;
+  if (steps.Unchanged() && writer.TakesSlots()) {
+    // Rows that no step changes are decoded straight into their place.
+    uint8_t* rows[kBand];
+    for (unsigned first = 0; first < height;) {
+      const unsigned count = std::min({kBand, writer.SlotRows(), height - first});
+      for (unsigned i = 0; i < count; ++i) rows[i] = writer.Slot(i);
+      if (!reader.ReadRows(rows, count)) return false;
+      if (!writer.Filled(count)) {
+        sinkFailed = true;
+        return true;
+      }
+      first += count;
+    }
+    return true;
+  }
   const size_t rowBytes = static_cast<size_t>(p.width) * p.channels;
   std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[rowBytes * kBand]);
   if (band == nullptr) return false;
@@ -360,7 +380,7 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
     return false;
   }
   bool sinkFailed = !writer.Begin();
-  const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, sinkFailed) &&
+  const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, writer, sinkFailed) &&
                        (sinkFailed || st.reader.Finish());
   if (!decoded && !sinkFailed) {
     // As when the whole image fails to load: nothing is named.

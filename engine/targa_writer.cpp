@@ -137,13 +137,19 @@ bool TargaRowWriter::Row(const uint8_t* pixels) {
     }
     return !failed_;
   }
-  ++rows_;
   if (shape_.bottomFirst) {
+    ++rows_;
     failed_ = !file_.Write(pixels, rowBytes_);
     return !failed_;
   }
-  ++blockFill_;
-  std::memcpy(block_.get() + static_cast<size_t>(blockRows_ - blockFill_) * rowBytes_, pixels, rowBytes_);
+  std::memcpy(Slot(0), pixels, rowBytes_);
+  return Filled(1);
+}
+
+bool TargaRowWriter::Filled(unsigned count) {
+  if (failed_ || count > SlotRows() || count > shape_.height - rows_) return false;
+  rows_ += count;
+  blockFill_ += count;
   if (blockFill_ == blockRows_ || rows_ == shape_.height) FlushBlock();
   return !failed_;
 }

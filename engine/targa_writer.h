@@ -43,6 +43,15 @@ class TargaRowWriter {
   bool Begin();
   // The next row: width pixels in the file's pixel format.
   bool Row(const uint8_t* pixels);
+  // Plain rows that arrive top row first may instead be put straight into
+  // their place in the writer's block: room for SlotRows() rows, the next
+  // row at Slot(0), then Filled(count).
+  bool TakesSlots() const { return block_ != nullptr; }
+  unsigned SlotRows() const { return blockRows_ - blockFill_; }
+  uint8_t* Slot(unsigned i) const {
+    return block_.get() + static_cast<size_t>(blockRows_ - blockFill_ - 1 - i) * rowBytes_;
+  }
+  bool Filled(unsigned count);
   bool Finish();
 
  private:
