@@ -393,7 +393,8 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
       facts.refused = true;
       return facts;
     }
-    if (facts.scans == 1 && payload < size) multiScan = progressive || data[payload] < frameComponents;
+    if (facts.scans == 1 && payload < size)
+      multiScan = facts.multiScan = progressive || data[payload] < frameComponents;
     // The entropy-coded data: up to the next marker other than a restart.
     while (pos + 1 < size) {
       const void* next = std::memchr(data + pos, 0xFF, size - pos - 1);

@@ -37,7 +37,8 @@ struct JpegFacts {
   unsigned width = 0, height = 0;
   int segments = 0;  // marker segments with a length, scans included
   int scans = 0;
-  bool refused = false;  // above a limit
+  bool refused = false;    // above a limit
+  bool multiScan = false;  // progressive, or a first scan without every component
   // The APP0 "JFXX" and APP1 "Exif" segments that FreeImage's reader
   // looks at (for a file of one scan those before it, else all up to the
   // end marker), in file order: payload offset and length.

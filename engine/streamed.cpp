@@ -14,6 +14,7 @@
 
 #include "engine/image_io.h"
 #include "engine/jpeg_decoder.h"
+#include "engine/load_scratch.h"
 #include "engine/rescale.h"
 #include "engine/steps/step.h"
 #include "engine/targa_writer.h"
@@ -191,18 +192,24 @@ class RowSteps final : public RowSink {
 // The headers up to the first scan, with what the loader's walk finds in
 // them; false when no scan starts within kMaxHead bytes or a limit is
 // passed.
+// Reads into from fd up to want bytes; the count read.
+size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::read(fd, into + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
 bool ReadHead(int fd, std::vector<uint8_t>& head, JpegFacts& facts) {
   size_t want = kHeadBlock;
   while (head.size() < kMaxHead) {
     const size_t had = head.size();
     head.resize(want);
-    size_t got = had;
-    while (got < want) {
-      const ssize_t n = ::read(fd, head.data() + got, want - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
+    const size_t got = had + ReadUpTo(fd, head.data() + had, want - had);
     head.resize(got);
     facts = InspectJpeg(head.data(), head.size(), kNoPixelLimit);
     if (facts.refused) return false;
@@ -298,6 +305,10 @@ uint64_t StreamedConversions() { return gStreamedCount.load(); }
 struct StreamedConversion::State {
   Descriptor input{-1};
   std::vector<uint8_t> head;
+  // A file of several scans is read whole, as the whole-bitmap loader
+  // reads it: its metadata may follow the first scan, and the codec holds
+  // every coefficient anyway.
+  LoadScratch whole;
   JpegRowReader reader;
   Plan plan;
   TargaShape shape;
@@ -317,14 +328,28 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   if (st->input.fd < 0) return false;
   JpegFacts facts;
   if (!ReadHead(st->input.fd, st->head, facts)) return false;
-  const JpegMetadata metadata = ReadJpegMetadata(st->head.data(), facts);
-  if (metadata.orientation >= 2 && metadata.orientation <= 8) return false;
   struct stat info {};
   if (::fstat(st->input.fd, &info) != 0) return false;
   if (facts.pixels > kMaxInputPixels && static_cast<uint64_t>(info.st_size) < facts.pixels / kPixelsPerByte)
     return false;
-  if (::lseek(st->input.fd, 0, SEEK_SET) != 0) return false;
-  if (st->reader.OpenFile(st->input.fd, kMaxJpegScans) != DirectDecode::kDone || st->reader.MultiScan()) return false;
+  const uint8_t* metadataBytes = st->head.data();
+  if (facts.multiScan) {
+    const auto size = static_cast<uint64_t>(info.st_size);
+    uint8_t* data = size <= kMaxInputBytes ? st->whole.FileBuffer(static_cast<size_t>(size)) : nullptr;
+    if (data == nullptr || ::lseek(st->input.fd, 0, SEEK_SET) != 0 ||
+        ReadUpTo(st->input.fd, data, static_cast<size_t>(size)) != size)
+      return false;
+    facts = InspectJpeg(data, static_cast<size_t>(size));
+    if (facts.refused || !facts.multiScan) return false;
+    metadataBytes = data;
+    if (st->reader.OpenMemory(data, static_cast<size_t>(size), true, kMaxJpegScans) != DirectDecode::kDone)
+      return false;
+  } else {
+    if (::lseek(st->input.fd, 0, SEEK_SET) != 0) return false;
+    if (st->reader.OpenFile(st->input.fd, kMaxJpegScans) != DirectDecode::kDone || st->reader.MultiScan()) return false;
+  }
+  const JpegMetadata metadata = ReadJpegMetadata(metadataBytes, facts);
+  if (metadata.orientation >= 2 && metadata.orientation <= 8) return false;
   Plan& plan = st->plan;
   if (!MakePlan(s, run, st->reader, plan)) return false;
 
@@ -338,9 +363,8 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   shape.bottomFirst = plan.flipVertical;
   if (plan.keepsThumbnail && metadata.hasThumbnail) {
     unsigned bpp = 0;
-    const DirectDecode decoded =
-        DecodeThumbnailRows(st->head.data() + metadata.thumbnailOffset, metadata.thumbnailLength, st->thumbnail,
-                            shape.thumbnailWidth, shape.thumbnailHeight, bpp);
+    const DirectDecode decoded = DecodeThumbnailRows(metadataBytes + metadata.thumbnailOffset, metadata.thumbnailLength,
+                                                     st->thumbnail, shape.thumbnailWidth, shape.thumbnailHeight, bpp);
     if (decoded == DirectDecode::kNotCovered) return false;
     // The writer keeps a thumbnail only of the image's own depth.
     if (decoded == DirectDecode::kDone && bpp == plan.depth) shape.thumbnail = st->thumbnail.data();

@@ -312,6 +312,7 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
       line[x] = x < 150 && y % 3 == 0 ? static_cast<BYTE>(y) : static_cast<BYTE>((seed = seed * 69069u + 1u) >> 24);
   }
   FreeImage_Save(FIF_JPEG, grain, (dir / "grain.jpg").c_str(), 85);
+  FreeImage_Save(FIF_JPEG, grain, (dir / "progressive.jpg").c_str(), 85 | JPEG_PROGRESSIVE);
   FIBITMAP* grey = FreeImage_ConvertToGreyscale(grain);
   FreeImage_Save(FIF_JPEG, grey, (dir / "grey.jpg").c_str(), 85);
   FreeImage_Unload(grey);
@@ -320,6 +321,7 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
   const std::string greyThumb = test::ReadFile(test::MakeJpeg(dir / "gt.jpg", 40, 30, 8));
   test::WriteFile(dir / "thumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "grain.jpg"), colourThumb));
   test::WriteFile(dir / "greythumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "grey.jpg"), greyThumb));
+  test::WriteFile(dir / "progthumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "progressive.jpg"), colourThumb));
   const std::string whole = test::ReadFile(dir / "grain.jpg");
   test::WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
 
@@ -375,7 +377,8 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
          t.doImageGreyscale = 1;
        }},
   };
-  const std::string inputs[] = {"grain.jpg", "grey.jpg", "thumbed.jpg", "greythumbed.jpg", "cut.jpg"};
+  const std::string inputs[] = {"grain.jpg", "grey.jpg",        "thumbed.jpg",    "greythumbed.jpg",
+                                "cut.jpg",   "progressive.jpg", "progthumbed.jpg"};
   const Settings base = s;
   for (const std::string& input : inputs) {
     for (const auto& step : steps) {
