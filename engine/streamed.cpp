@@ -110,16 +110,6 @@ bool MakePlan(const Settings& s, const RunContext& run, const JpegRowReader& rea
   return true;
 }
 
-// FreeImage's grey level of a pixel (ITU-R BT.709 weights, in single
-// precision, rounded half up).
-inline uint8_t Grey(uint8_t blue, uint8_t green, uint8_t red) {
-  return static_cast<uint8_t>(0.2126F * red + 0.7152F * green + 0.0722F * blue + 0.5F);
-}
-
-inline uint16_t Pixel555(unsigned blue, unsigned green, unsigned red) {
-  return static_cast<uint16_t>((blue >> 3) | (green >> 3) << 5 | (red >> 3) << 10);
-}
-
 // Runs the per-row steps on each row and hands it to the writer.
 class RowSteps final : public RowSink {
  public:
@@ -152,7 +142,7 @@ class RowSteps final : public RowSink {
     if (p_.adjust)
       for (size_t i = 0; i < static_cast<size_t>(width) * channels; ++i) work[i] = p_.curve[work[i]];
     if ((p_.greyscale || p_.threshold) && channels == 3) {
-      for (unsigned x = 0; x < width; ++x) work[x] = Grey(work[3 * x], work[3 * x + 1], work[3 * x + 2]);
+      for (unsigned x = 0; x < width; ++x) work[x] = GreyLevel(work[3 * x], work[3 * x + 1], work[3 * x + 2]);
       channels = 1;
     }
     // A black-and-white image is written through its palette: black and white.

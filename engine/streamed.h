@@ -49,6 +49,16 @@ class StreamedConversion {
 // size: 65500 pixels a side in a JPEG, 65535 in a Targa file.
 Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason);
 
+// FreeImage's arithmetic for one pixel, as its conversions do it: the grey
+// level (ITU-R BT.709 weights in single precision, rounded half up) and
+// the 5-5-5 pixel.
+inline uint8_t GreyLevel(uint8_t blue, uint8_t green, uint8_t red) {
+  return static_cast<uint8_t>(0.2126F * red + 0.7152F * green + 0.0722F * blue + 0.5F);
+}
+inline uint16_t Pixel555(unsigned blue, unsigned green, unsigned red) {
+  return static_cast<uint16_t>((blue >> 3) | (green >> 3) << 5 | (red >> 3) << 10);
+}
+
 // For tests: off sends every file down the whole-bitmap path. The count
 // tells how many conversions the streamed path took on.
 void UseStreamedPath(bool on);

@@ -3,6 +3,7 @@
 // holds it whole either.
 #include "engine/streamed.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 // clang-format off
@@ -156,6 +157,37 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   EXPECT_EQ(results, (std::vector<std::string>{"00001_a_small_40.tga ok", "00002_terrain_20000.tga ok"}));
   EXPECT_EQ(FileSize(out / "00002_terrain_20000.tga"), static_cast<int64_t>(data + rowBytes * kHeight + 26));
   EXPECT_EQ(StreamedConversions(), before + 2);
+}
+
+// Every colour turns grey and 5-5-5 as FreeImage's conversions turn it.
+TEST(StreamedTest, PixelArithmeticIsFreeImages) {
+  FIBITMAP* all = FreeImage_Allocate(4096, 4096, 24);
+  for (unsigned y = 0; y < 4096; ++y) {
+    BYTE* line = FreeImage_GetScanLine(all, static_cast<int>(y));
+    for (unsigned x = 0; x < 4096; ++x) {
+      const unsigned colour = y * 4096 + x;
+      line[3 * x] = static_cast<BYTE>(colour & 0xFF);
+      line[3 * x + 1] = static_cast<BYTE>(colour >> 8 & 0xFF);
+      line[3 * x + 2] = static_cast<BYTE>(colour >> 16);
+    }
+  }
+  FIBITMAP* grey = FreeImage_ConvertToGreyscale(all);
+  FIBITMAP* packed = FreeImage_ConvertTo16Bits555(all);
+  unsigned wrongGrey = 0, wrongPacked = 0;
+  for (unsigned y = 0; y < 4096; ++y) {
+    const BYTE* in = FreeImage_GetScanLine(all, static_cast<int>(y));
+    const BYTE* g = FreeImage_GetScanLine(grey, static_cast<int>(y));
+    const auto* p = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(packed, static_cast<int>(y)));
+    for (unsigned x = 0; x < 4096; ++x) {
+      wrongGrey += g[x] != GreyLevel(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+      wrongPacked += p[x] != Pixel555(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+    }
+  }
+  EXPECT_EQ(wrongGrey, 0u);
+  EXPECT_EQ(wrongPacked, 0u);
+  FreeImage_Unload(packed);
+  FreeImage_Unload(grey);
+  FreeImage_Unload(all);
 }
 
 // Run-length packets as FreeImage codes them: at most 128 pixels, a run
