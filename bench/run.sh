@@ -23,7 +23,6 @@ if [[ ! -f "$work/progressive.jpg" ]]; then
   "$work/make_images" "$work/p18.jpg" 5184 3456
   jpegtran -progressive -outfile "$work/progressive.jpg" "$work/p18.jpg"
 fi
-/usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
 # Images beyond the whole-bitmap limit, made by vips, which streams: a
 # blurred noise tile, repeated.
 if [[ ! -f "$work/large32k.jpg" ]]; then
@@ -35,6 +34,6 @@ if [[ ! -f "$work/large32k.jpg" ]]; then
   vips replicate "$work/tile.v" "$work/large32k.jpg[Q=85]" 32 32
   rm -f "$work"/noise*.v "$work/blurred.v"
 fi
-/usr/bin/python3 bench/large_bench.py "$build" "$work" 1 ${BENCH_OUT:+"$BENCH_OUT"}
+/usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
 # Batch runs: 200 photos and 20,000 small files, made once into $work.
 /usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}

@@ -16,10 +16,14 @@ ScratchFile::~ScratchFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ScratchFile::WriteAt(const void* data, size_t size, uint64_t offset) {
-  const char* bytes = static_cast<const char*>(data);
+namespace {
+
+// The whole of size bytes at offset, through pread or pwrite, again after a
+// signal or a short transfer.
+template <typename Bytes, typename Call>
+bool Whole(int fd, Bytes* bytes, size_t size, uint64_t offset, Call call) {
   while (size > 0) {
-    const ssize_t n = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    const ssize_t n = call(fd, bytes, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -29,17 +33,14 @@ bool ScratchFile::WriteAt(const void* data, size_t size, uint64_t offset) {
   return true;
 }
 
+}  // namespace
+
+bool ScratchFile::WriteAt(const void* data, size_t size, uint64_t offset) {
+  return Whole(fd_, static_cast<const char*>(data), size, offset, ::pwrite);
+}
+
 bool ScratchFile::ReadAt(void* data, size_t size, uint64_t offset) const {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
+  return Whole(fd_, static_cast<char*>(data), size, offset, ::pread);
 }
 
 }  // namespace tarnwick
