@@ -177,8 +177,7 @@ bool NameOutput(const Settings& s, RunContext& run, FailReason& reason) {
   return true;
 }
 
-FailReason SaveFailure() {
-  const int error = LastFileError();
+FailReason SaveFailure(int error) {
   // Resolving the name below the output folder refuses a link that leads
   // out of it (EXDEV) or loops (ELOOP).
   return error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
@@ -196,7 +195,7 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
   }
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
-  reason = SaveFailure();
+  reason = SaveFailure(LastFileError());
   return false;
 }
 

@@ -506,7 +506,7 @@ struct RowStreamRescaler::State {
   RowSink* sink = nullptr;
   long nextOut = -1;
   unsigned lowest = 0;
-  bool sinkFailed = false;
+  std::atomic<bool> sinkFailed{false};
   std::unique_ptr<double[]> sums;
   std::unique_ptr<uint8_t[]> out;
 
@@ -525,7 +525,7 @@ struct RowStreamRescaler::State {
     lowest = y;
     const size_t rowBytes = static_cast<size_t>(dstW) * channels;
     if (dstH == srcH) {
-      sinkFailed = sinkFailed || !sink->Row(middle.Row(y));
+      if (!sinkFailed.load() && !sink->Row(middle.Row(y))) sinkFailed.store(true);
       --nextOut;
       return;
     }
@@ -537,7 +537,7 @@ struct RowStreamRescaler::State {
       } else {
         VerticalRows(middle, result, rowBytes, down, row, row + 1, sums.get());
       }
-      sinkFailed = sinkFailed || !sink->Row(out.get());
+      if (!sinkFailed.load() && !sink->Row(out.get())) sinkFailed.store(true);
       --nextOut;
     }
   }
@@ -666,10 +666,12 @@ void WaitForHelper(RowStreamRescaler::State& st) {
 
 }  // namespace
 
+bool RowStreamRescaler::SinkFailed() const { return state_->sinkFailed.load(); }
+
 bool RowStreamRescaler::Drain() {
   State& st = *state_;
   WaitForHelper(st);
-  return st.sink != nullptr && !st.sinkFailed && st.nextOut < 0;
+  return st.sink != nullptr && !st.sinkFailed.load() && st.nextOut < 0;
 }
 
 FIBITMAP* RowStreamRescaler::Finish() {

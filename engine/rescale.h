@@ -59,8 +59,10 @@ class RowStreamRescaler {
   void BandFilled(unsigned first, unsigned count);
   // The rescaled bitmap once every row was given; null when memory failed.
   FIBITMAP* Finish();
-  // With a sink: true once every row went to it.
+  // With a sink: true once every row went to it; SinkFailed tells early
+  // that one was refused, so that the decode can stop.
   bool Drain();
+  bool SinkFailed() const;
 
   struct State;
 

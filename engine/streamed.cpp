@@ -130,7 +130,8 @@ class RowSteps final : public RowSink {
     const unsigned width = p_.outWidth;
     unsigned channels = p_.channels;
     // Rows that no step changes go as they came.
-    if (!p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold) return writer_.Row(ToDepth(row, channels));
+    if (!p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold)
+      return Written(writer_.Row(ToDepth(row, channels)));
     uint8_t* work = work_.get();
     if (p_.flipHorizontal) {
       for (unsigned x = 0; x < width; ++x)
@@ -148,10 +149,19 @@ class RowSteps final : public RowSink {
     // A black-and-white image is written through its palette: black and white.
     if (p_.threshold)
       for (unsigned x = 0; x < width; ++x) work[x] = work[x] >= p_.level ? 255 : 0;
-    return writer_.Row(ToDepth(work, channels));
+    return Written(writer_.Row(ToDepth(work, channels)));
   }
 
+  // The file error of a refused row, which may have come on the
+  // rescaler's thread; 0 when none.
+  int Error() const { return error_.load(); }
+
  private:
+  bool Written(bool ok) {
+    if (!ok && error_.load() == 0) error_.store(LastFileError());
+    return ok;
+  }
+
   const uint8_t* ToDepth(const uint8_t* work, unsigned channels) {
     const unsigned width = p_.outWidth;
     if (p_.depth == 8 * channels) return work;
@@ -177,6 +187,7 @@ class RowSteps final : public RowSink {
   const Plan& p_;
   TargaRowWriter& writer_;
   std::unique_ptr<uint8_t[]> work_, out_;
+  std::atomic<int> error_{0};
 };
 
 // The headers up to the first scan, with what the loader's walk finds in
@@ -241,7 +252,7 @@ bool DecodeRows(JpegRowReader& reader, const Plan& p, RowSteps& steps, TargaRowW
     std::unique_ptr<RowStreamRescaler> rescaler(
         RowStreamRescaler::Create(p.width, p.height, 8 * p.channels, p.outWidth, p.outHeight, p.filter, &steps));
     if (rescaler == nullptr) return false;
-    for (unsigned first = 0; first < height;) {
+    for (unsigned first = 0; first < height && !rescaler->SinkFailed();) {
       const unsigned count = std::min(rescaler->BandRows(), height - first);
       if (!reader.ReadRows(rescaler->NextBand(), count)) return false;
       rescaler->BandFilled(first, count);
@@ -384,7 +395,7 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
   ClearFileError();
   AtomicFile file(run.outputPath, run.outputFolder);
   if (!file.IsOpen()) {
-    reason = SaveFailure();
+    reason = SaveFailure(LastFileError());
     return false;
   }
   TargaRowWriter writer(file, st.shape, st.spill.get());
@@ -403,7 +414,7 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
     return false;
   }
   if (sinkFailed || !writer.Finish() || !file.Commit(false)) {
-    reason = SaveFailure();
+    reason = SaveFailure(steps.Error() != 0 ? steps.Error() : LastFileError());
     return false;
   }
   return true;

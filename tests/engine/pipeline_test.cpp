@@ -226,6 +226,47 @@ TEST_F(PipelineTest, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(Convert(jpg));
 }
 
+TEST_F(PipelineTest, FullDiskDuringAStreamedWriteKeepsTheOldFile) {
+  // Rows placed by positioned writes, run-length rows gathered in a
+  // scratch file, and rows given by the rescaler: each write fails.
+  const std::string jpg = test::MakeJpeg(dir / "a.jpg", 300, 200);
+  test::WriteFile(dir / "a.tga", "previous");
+  const struct {
+    const char* name;
+    void (*apply)(Settings&);
+  } cases[] = {
+      {"plain", [](Settings&) {}},
+      {"rle", [](Settings& t) { t.tgaCompression = 1; }},
+      {"resize",
+       [](Settings& t) {
+         t.doImageResize = 1;
+         t.imageWidth = t.imageHeight = 100;
+         t.keepAspectRatio = 1;
+       }},
+  };
+  const Settings base = s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s = base;
+    c.apply(s);
+    PrepareOutput(s, run, "tga");
+    const uint64_t before = StreamedConversions();
+    SetWriteHook([](int, const void*, size_t) -> long {
+      errno = ENOSPC;
+      return -1;
+    });
+    run.inputPath = jpg;
+    FailReason reason = FailReason::None;
+    const bool ok = ConvertOne(s, run, reason);
+    SetWriteHook(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, FailReason::DiskFull);
+    EXPECT_EQ(StreamedConversions(), before + 1);
+    EXPECT_EQ(test::ReadFile(dir / "a.tga"), "previous");
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"a.jpg", "a.tga"}));
+  }
+}
+
 TEST_F(PipelineTest, HugeClaimedSizeFailsTheFile) {
   EXPECT_FALSE(Convert(test::HugeClaimJpeg(dir / "bomb.jpg")));
   EXPECT_FALSE(test::Exists(dir / "bomb.tga"));
