@@ -315,6 +315,10 @@ struct StreamedConversion::State {
   TargaShape shape;
   std::vector<uint8_t> thumbnail;
   std::unique_ptr<ScratchFile> spill;
+  // What Prepare changed in the run context, as it was.
+  struct {
+    int32_t outputDepth, outputWidth, outputHeight;
+  } before{};
 };
 
 StreamedConversion::StreamedConversion() = default;
@@ -374,6 +378,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
     st->spill.reset(new (std::nothrow) ScratchFile(run.outputFolder));
     if (st->spill == nullptr || !st->spill->IsOpen()) return false;
   }
+  st->before = {run.outputDepth, run.outputWidth, run.outputHeight};
   run.sourceDepth = static_cast<int32_t>(8 * plan.channels);
   if (run.autoDepth) run.outputDepth = static_cast<int32_t>(plan.depth);
   run.outputWidth = static_cast<int32_t>(plan.outWidth);
@@ -408,8 +413,13 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
   const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, writer, sinkFailed) &&
                        (sinkFailed || st.reader.Finish());
   if (!decoded && !sinkFailed) {
-    // As when the whole image fails to load: nothing is named.
+    // As when the whole image fails to load: nothing is named, and the
+    // size and depths are those before the file.
     run.outputPath = previousOutput;
+    run.sourceDepth = 0;
+    run.outputDepth = st.before.outputDepth;
+    run.outputWidth = st.before.outputWidth;
+    run.outputHeight = st.before.outputHeight;
     reason = FailReason::NotJpeg;
     return false;
   }
