@@ -339,6 +339,21 @@ std::string WithJfxxThumbnail(const std::string& jpeg, const std::string& thumbn
          std::string("JFXX\0\x10", 6) + thumbnail + jpeg.substr(2);
 }
 
+// Walks the run-length packets of a Targa file (no colour map) and counts
+// the runs of 128 pixels.
+int FullRuns(const std::string& tga, size_t pixels, size_t pixelBytes) {
+  size_t at = 18, done = 0;
+  int full = 0;
+  while (done < pixels && at < tga.size()) {
+    const auto header = static_cast<uint8_t>(tga[at++]);
+    const size_t count = (header & 0x7F) + 1u;
+    full += header == 0xFF;
+    at += header & 0x80 ? pixelBytes : count * pixelBytes;
+    done += count;
+  }
+  return done == pixels ? full : -1;
+}
+
 TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
   // Each file through the whole conversion three times: FreeImage's own
   // chain, the whole-bitmap path, and the streamed path, which must have
@@ -348,9 +363,12 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
   uint32_t seed = 11;
   for (unsigned y = 0; y < 127; ++y) {
     BYTE* line = FreeImage_GetScanLine(grain, static_cast<int>(y));
-    // Runs of equal pixels in the left part, for the run-length packets.
+    // A flat band at the top, whose rows are runs longer than a packet,
+    // and shorter runs in the left part, for the run-length packets.
     for (unsigned x = 0; x < 181 * 3; ++x)
-      line[x] = x < 150 && y % 3 == 0 ? static_cast<BYTE>(y) : static_cast<BYTE>((seed = seed * 69069u + 1u) >> 24);
+      line[x] = y >= 80                 ? static_cast<BYTE>(60 + x % 3 * 70)
+                : x < 150 && y % 3 == 0 ? static_cast<BYTE>(y)
+                                        : static_cast<BYTE>((seed = seed * 69069u + 1u) >> 24);
   }
   FreeImage_Save(FIF_JPEG, grain, (dir / "grain.jpg").c_str(), 85);
   FreeImage_Save(FIF_JPEG, grain, (dir / "progressive.jpg").c_str(), 85 | JPEG_PROGRESSIVE);
@@ -452,6 +470,9 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
           EXPECT_GT(written[0].size(), 18u);
           EXPECT_TRUE(written[0] == written[1]);
           EXPECT_TRUE(written[1] == written[2]);
+          // The flat band is coded in runs of a whole packet and more.
+          if (rle != 0 && input == "grain.jpg" && depth == 24 && s.doImageResize == 0)
+            EXPECT_GT(FullRuns(written[2], 181 * 127, 3), 0);
         }
       }
     }
