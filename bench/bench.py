@@ -89,6 +89,23 @@ cases = [
         ("gm convert", ["gm", "convert", big, *gm_frame, *gm_mark, os.path.join(out, "gm_steps_full.tga")]),
     ]),
 ]
+# Images beyond the whole-bitmap limit (made by run.sh with vips), one
+# round each: they take seconds to tens of seconds.
+huge16, huge32 = os.path.join(work, "large16k.jpg"), os.path.join(work, "large32k.jpg")
+large_out = os.environ.get("BENCH_OUT", out)
+if os.path.exists(huge32):
+    cases += [
+        ("16384 x 16384 baseline (268 MP), no steps", [
+            ("tarnwick", [tarnwick, "-q", "-i", huge16, "-o", large_out]),
+            ("djpeg (decode only)", ["djpeg", "-outfile", "/dev/null", huge16]),
+        ], 1),
+        ("32768 x 32768 (1.07 GP), resize to 8192 wide, Lanczos", [
+            ("tarnwick", [tarnwick, "-q", "-i", huge32, "-o", large_out, "--width=8192", "--height=8192",
+                          "--keep-aspect-ratio", "--resize-algorithm=lanczos"]),
+            ("vips resize (.v)", ["vips", "resize", huge32, os.path.join(large_out, "huge.v"), "0.25",
+                                  "--kernel", "lanczos3"]),
+        ], 1),
+    ]
 
 
 def run(cmd):
@@ -101,12 +118,12 @@ def run(cmd):
 
 
 print(f"{rounds} rounds, commands alternated; median wall time, ratio to tarnwick, peak memory\n")
-for title, commands in cases:
+for title, commands, *case_rounds in cases:
     times = {name: [] for name, _ in commands}
     cpus = {name: [] for name, _ in commands}
     peaks = {name: 0.0 for name, _ in commands}
     failed = set()
-    for _ in range(rounds):
+    for _ in range(case_rounds[0] if case_rounds else rounds):
         for name, cmd in commands:
             elapsed, cpu, peak, code = run(cmd)
             times[name].append(elapsed)

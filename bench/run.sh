@@ -23,6 +23,17 @@ if [[ ! -f "$work/progressive.jpg" ]]; then
   "$work/make_images" "$work/p18.jpg" 5184 3456
   jpegtran -progressive -outfile "$work/progressive.jpg" "$work/p18.jpg"
 fi
+# Images beyond the whole-bitmap limit, made by vips, which streams: a
+# blurred noise tile, repeated.
+if [[ ! -f "$work/large32k.jpg" ]]; then
+  for band in 1 2 3; do vips gaussnoise "$work/noise$band.v" 1024 1024 --mean $((90 + 20 * band)) --sigma 50; done
+  vips bandjoin "$work/noise1.v $work/noise2.v $work/noise3.v" "$work/noise.v"
+  vips gaussblur "$work/noise.v" "$work/blurred.v" 1.5
+  vips cast "$work/blurred.v" "$work/tile.v" uchar
+  vips replicate "$work/tile.v" "$work/large16k.jpg[Q=85]" 16 16
+  vips replicate "$work/tile.v" "$work/large32k.jpg[Q=85]" 32 32
+  rm -f "$work"/noise*.v "$work/blurred.v"
+fi
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
 # Batch runs: 200 photos and 20,000 small files, made once into $work.
 /usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}

@@ -1,5 +1,6 @@
 #include "engine/batch_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include "engine/decode_warnings.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/rescale.h"
+#include "engine/streamed.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 
@@ -120,9 +123,9 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   // A file that fails before it is named shows the last name given, as
   // with one worker.
   run.outputPath = sh.lastOutputPath;
-  if (skipped) {
-    run.outputPath = OutputPath(sh.s, run);
-  } else if (loaded) {
+  // The folder, the existing output and the run's own names are checked
+  // before any save.
+  const auto save = [&](const auto& write) {
     if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
       reason = errno == EXDEV || errno == ELOOP ? FailReason::LeavesFolder : FailReason::OutputFolder;
       run.outputPath = OutputPath(sh.s, run);
@@ -136,11 +139,23 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
       // its file is kept, and counts as this one's when the bytes agree.
       NoReplaceCommits keep(sh.setup.skipExisting);
       ClearFileError();
-      ok = NameAndSave(sh.s, run, dib, reason);
+      ok = write();
       skipped = reason == FailReason::NameTaken && LastCommitFoundSameBytes();
       if (skipped) reason = FailReason::None;
       if (ok) sh.written.Add(run.outputPath);
     }
+  };
+  StreamedConversion streamed;
+  if (skipped) {
+    run.outputPath = OutputPath(sh.s, run);
+  } else if (loaded) {
+    save([&] { return NameAndSave(sh.s, run, dib, reason); });
+  } else if (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
+    // Too large for a whole bitmap, but its steps work on rows: streamed
+    // into the file in its turn.
+    BeginDecodeWarnings();
+    save([&] { return streamed.Write(sh.s, run, reason); });
+    damaged = ok && DecodeWarned();
   }
   if (dib != nullptr) FreeImage_Unload(dib);
   dib = nullptr;
@@ -222,6 +237,10 @@ void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progre
   // leaves fewer workers, never a failed run. Nothing between the first
   // start and the last join can throw: the workers use this frame.
   size_t wanted = std::min<size_t>(static_cast<size_t>(std::max(setup.jobs, 1)), inputs.size());
+  // One budget of image threads for the process: the cores, shared out
+  // among the workers (a rescale splits its passes over its share).
+  SetImageThreadBudget(
+      static_cast<unsigned>(std::max<size_t>(1, static_cast<size_t>(AvailableCores()) / std::max<size_t>(wanted, 1))));
   std::vector<std::thread> threads;
   if (!RunGuarded([&] { threads.reserve(wanted); })) wanted = 1;
   for (size_t i = 1; i < wanted; ++i) {
@@ -231,6 +250,7 @@ void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progre
   }
   Work(sh);
   for (std::thread& thread : threads) thread.join();
+  SetImageThreadBudget(0);
 
   run.counter = sh.counter;
   run.runNumber = sh.runNumber;

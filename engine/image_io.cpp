@@ -26,7 +26,6 @@ constexpr int kLoadFlags = JPEG_ACCURATE;
 // them. A Targa file holds one of at most 255 by 255 pixels; a larger one
 // is never written, so it is not decoded either.
 constexpr int kThumbnailFlags = 0;
-constexpr unsigned kMaxThumbnailSide = 255;
 
 uint32_t Read16(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (uint32_t{p[0]} << 8) | p[1] : (uint32_t{p[1]} << 8) | p[0];
@@ -193,17 +192,11 @@ FIBITMAP* DecodeThumbnail(const uint8_t* bytes, size_t size) {
   return LoadWithFreeImage(copy.get(), size, kThumbnailFlags);
 }
 
-// The thumbnail and orientation that FreeImage's reader takes from the
-// metadata segments: each in file order may replace the thumbnail (or drop
-// it, when its thumbnail does not decode); the last orientation entry wins.
-struct Metadata {
-  int orientation = 0;
-  bool hasThumbnail = false;  // the last segment that sets one
-  size_t thumbnailOffset = 0, thumbnailLength = 0;
-};
+}  // namespace
 
-Metadata ReadMetadata(const uint8_t* data, const JpegFacts& facts) {
-  Metadata m;
+// A thumbnail that does not decode drops the one before it.
+JpegMetadata ReadJpegMetadata(const uint8_t* data, const JpegFacts& facts) {
+  JpegMetadata m;
   for (const JpegFacts::Segment& s : facts.metadata) {
     const uint8_t* payload = data + s.offset;
     if (!s.exif) {
@@ -225,6 +218,8 @@ Metadata ReadMetadata(const uint8_t* data, const JpegFacts& facts) {
   }
   return m;
 }
+
+namespace {
 
 // Turns a decoded bitmap upright by an Exif orientation, as FreeImage's
 // JPEG_EXIFROTATE does.
@@ -331,7 +326,7 @@ long DLL_CALLCONV TellProc(fi_handle handle) {
 
 }  // namespace
 
-JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
+JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
   JpegFacts facts;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return facts;
   bool sawFrame = false, progressive = false, multiScan = false;
@@ -376,7 +371,7 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
       facts.pixels = uint64_t{facts.width} * facts.height;
       frameComponents = pos + 9 < size ? data[pos + 9] : 0;
       progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-      if (facts.pixels > kMaxInputPixels) {
+      if (facts.pixels > maxPixels) {
         facts.refused = true;
         return facts;
       }
@@ -399,7 +394,8 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
       facts.refused = true;
       return facts;
     }
-    if (facts.scans == 1 && payload < size) multiScan = progressive || data[payload] < frameComponents;
+    if (facts.scans == 1 && payload < size)
+      multiScan = facts.multiScan = progressive || data[payload] < frameComponents;
     // The entropy-coded data: up to the next marker other than a restart.
     while (pos + 1 < size) {
       const void* next = std::memchr(data + pos, 0xFF, size - pos - 1);
@@ -423,7 +419,7 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size) {
 
 uint64_t ClaimedPixels(const uint8_t* data, size_t size) { return InspectJpeg(data, size).pixels; }
 
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest* resize) {
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, RowConsumer* rows) {
   LoadScratch own;
   uint8_t* data = nullptr;
   const size_t size = ReadInput(path, scratch != nullptr ? *scratch : own, &data);
@@ -432,7 +428,7 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   // left to the decoder, which refuses it.
   const JpegFacts facts = InspectJpeg(data, size);
   if (facts.refused) return nullptr;
-  const Metadata metadata = ReadMetadata(data, facts);
+  const JpegMetadata metadata = ReadJpegMetadata(data, facts);
   // The thumbnail first: the direct decoder gives back the input's pages as
   // it goes.
   FIBITMAP* thumbnail =
@@ -444,13 +440,13 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   // A file that is to be turned is rescaled after the turn, by the step.
   const bool upright = metadata.orientation < 2 || metadata.orientation > 8;
   if (!FreeImageOnly())
-    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? resize : nullptr, &dib);
+    direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? rows : nullptr, &dib);
   if (direct == DirectDecode::kNotCovered) {
     HideMetadata(data, size);
     dib = LoadWithFreeImage(data, size, kLoadFlags);
   }
   // FreeImage_Rescale keeps no thumbnail.
-  const bool rescaled = resize != nullptr && resize->done;
+  const bool rescaled = rows != nullptr && rows->taken;
   if (dib != nullptr && metadata.hasThumbnail && !rescaled) FreeImage_SetThumbnail(dib, thumbnail);
   if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
   return Upright(dib, metadata.orientation);

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/rescale.h"
-
 namespace tarnwick {
 
 class LoadScratch;
+class RowConsumer;
 
 // Bitmaps above this many pixels are refused before any pixel is decoded:
 // a JPEG header can claim 65500 by 65500 pixels in a few hundred bytes.
@@ -38,7 +37,8 @@ struct JpegFacts {
   unsigned width = 0, height = 0;
   int segments = 0;  // marker segments with a length, scans included
   int scans = 0;
-  bool refused = false;  // above a limit
+  bool refused = false;    // above a limit
+  bool multiScan = false;  // progressive, or a first scan without every component
   // The APP0 "JFXX" and APP1 "Exif" segments that FreeImage's reader
   // looks at (for a file of one scan those before it, else all up to the
   // end marker), in file order: payload offset and length.
@@ -50,8 +50,23 @@ struct JpegFacts {
 };
 
 // Walks the markers of data, counting segments and scans up to the end
-// marker; stops early once a limit is passed.
-JpegFacts InspectJpeg(const uint8_t* data, size_t size);
+// marker; stops early once a limit is passed. A conversion that never holds
+// the whole image (the streamed one) passes a larger pixel limit.
+JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxInputPixels);
+
+// The thumbnail and orientation that FreeImage's reader takes from the
+// metadata segments the walk found: each in file order may replace the
+// thumbnail; the last orientation entry wins. Offsets are into data.
+struct JpegMetadata {
+  int orientation = 0;
+  bool hasThumbnail = false;
+  size_t thumbnailOffset = 0, thumbnailLength = 0;
+};
+JpegMetadata ReadJpegMetadata(const uint8_t* data, const JpegFacts& facts);
+
+// A Targa thumbnail is at most this many pixels a side; a larger one is
+// never written, so it is not decoded either.
+inline constexpr unsigned kMaxThumbnailSide = 255;
 
 // The pixel count the first frame header of a JPEG claims, found by walking
 // its markers the way the decoder does; 0 when none is found.
@@ -64,11 +79,11 @@ uint64_t ClaimedPixels(const uint8_t* data, size_t size);
 // cannot be read, is no JPEG, is larger than kMaxInputBytes, claims a size
 // above kMaxInputPixels or passes a segment or scan limit. With scratch,
 // its buffers are used and the bitmap's pixels may live in it: release the
-// bitmap before scratch is used again or destroyed. With resize, an upright
-// file that the direct decoder covers may come back already rescaled as
-// the request's plan says (FreeImage_Rescale's pixels), with resize->done
-// set.
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr);
+// bitmap before scratch is used again or destroyed. With rows, the rows of
+// an upright file that the direct decoder covers go there as they are
+// decoded, when it accepts them, and the bitmap is what it makes of them
+// (rows->taken is set).
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, RowConsumer* rows = nullptr);
 
 // Writes dib to path through a temporary file in the same folder that is
 // renamed into place only when FreeImage reports success. With a base

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
 
 #include "engine/decode_warnings.h"
 #include "engine/load_scratch.h"
@@ -54,14 +57,42 @@ struct Source {
   const JOCTET* data;
   size_t size, next;
   bool releaseInput, dropBehind;
+  // A file read block by block into block (fd >= 0), instead of data.
+  int fd = -1;
+  JOCTET* block = nullptr;
+  bool readAny = false;
 };
 
 const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr) {}
 
+// The next block of a file; 0 at its end or on a read error, which the
+// codec then meets as the end of its data.
+size_t ReadBlock(Source* src) {
+  for (;;) {
+    const ssize_t n = ::read(src->fd, src->block, kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+}
+
 boolean FillInput(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
+  if (src->fd >= 0) {
+    const size_t got = ReadBlock(src);
+    if (got > 0) {
+      src->readAny = true;
+      src->pub.next_input_byte = src->block;
+      src->pub.bytes_in_buffer = got;
+      return TRUE;
+    }
+    if (!src->readAny) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->pub.next_input_byte = kEndMarker;
+    src->pub.bytes_in_buffer = sizeof kEndMarker;
+    return TRUE;
+  }
   if (src->next < src->size) {
     if (src->dropBehind) {
       const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -124,10 +155,8 @@ FIBITMAP* Allocate(unsigned width, unsigned height, unsigned bpp, LoadScratch* s
                                         FI_RGBA_BLUE_MASK, FALSE);
 }
 
-// The decode proper; kept free of objects with destructors, as the codec
-// leaves it by longjmp on an error.
-void SetResolution(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
-  // The resolution, converted as FreeImage's reader converts it.
+// The resolution, converted as FreeImage's reader converts it.
+void SetResolutionOf(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
   if (cinfo.density_unit == 1) {
     FreeImage_SetDotsPerMeterX(dib, static_cast<unsigned>(static_cast<float>(cinfo.X_density) / 0.0254 + 0.5));
     FreeImage_SetDotsPerMeterY(dib, static_cast<unsigned>(static_cast<float>(cinfo.Y_density) / 0.0254 + 0.5));
@@ -137,112 +166,179 @@ void SetResolution(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
   }
 }
 
-// The rows through a rescaler, band by band.
-void DecodeThroughRescaler(jpeg_decompress_struct* cinfo, RowStreamRescaler* rescaler) {
-  const unsigned height = cinfo->output_height;
-  while (cinfo->output_scanline < height) {
-    const unsigned first = cinfo->output_scanline;
-    const unsigned count = std::min(rescaler->BandRows(), height - first);
-    uint8_t* const* rows = rescaler->NextBand();
-    unsigned got = 0;
-    while (got < count) got += jpeg_read_scanlines(cinfo, const_cast<JSAMPARRAY>(rows + got), count - got);
-    rescaler->BandFilled(first, count);
+// The rows to a consumer, band by band.
+bool DecodeInto(JpegRowReader& reader, RowConsumer* rows) {
+  const unsigned height = reader.Height();
+  for (unsigned first = 0; first < height;) {
+    const unsigned count = std::min(rows->BandRows(), height - first);
+    if (!reader.ReadRows(rows->NextBand(), count)) return false;
+    rows->BandFilled(first, count);
+    first += count;
   }
+  return true;
 }
 
-DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src, ScanGuard* guard, LoadScratch* scratch,
-                    ResizeRequest* resize, FIBITMAP** out) {
-  FIBITMAP* volatile dib = nullptr;
-  RowStreamRescaler* volatile rescaler = nullptr;
-  if (setjmp(err->jump)) {
-    jpeg_destroy_decompress(cinfo);
-    if (dib != nullptr) FreeImage_Unload(dib);
-    delete rescaler;
+}  // namespace
+
+// Every call into the codec is made under its own jump point: the codec
+// leaves by longjmp on an error, and only these frames (free of objects
+// with destructors) lie between.
+struct JpegRowReader::State {
+  jpeg_decompress_struct cinfo{};
+  ErrorState err{};
+  Source src{};
+  ScanGuard guard{};
+  std::unique_ptr<JOCTET[]> block;
+  bool created = false, failed = false;
+};
+
+JpegRowReader::JpegRowReader() : state_(new State) {
+  State& st = *state_;
+  st.cinfo.err = jpeg_std_error(&st.err.pub);
+  st.err.pub.error_exit = OnError;
+  st.err.pub.output_message = OnMessage;
+  st.err.pub.emit_message = OnEmit;
+  st.src.pub.init_source = InitSource;
+  st.src.pub.fill_input_buffer = FillInput;
+  st.src.pub.skip_input_data = SkipInput;
+  st.src.pub.resync_to_restart = jpeg_resync_to_restart;
+  st.src.pub.term_source = TermSource;
+  st.guard.pub.progress_monitor = CheckScans;
+}
+
+JpegRowReader::~JpegRowReader() {
+  if (state_->created) jpeg_destroy_decompress(&state_->cinfo);
+  delete state_;
+}
+
+namespace {
+
+DirectDecode OpenWith(JpegRowReader::State& st, int maxScans, bool accurate) {
+  st.guard.maxScans = maxScans;
+  if (setjmp(st.err.jump)) {
+    st.failed = true;
     return DirectDecode::kFailed;
   }
-  jpeg_create_decompress(cinfo);
-  cinfo->src = &src->pub;
-  cinfo->progress = &guard->pub;
-  jpeg_read_header(cinfo, TRUE);
-  if (!Covered(*cinfo)) {
-    jpeg_destroy_decompress(cinfo);
-    return DirectDecode::kNotCovered;
-  }
+  jpeg_create_decompress(&st.cinfo);
+  st.created = true;
+  st.cinfo.src = &st.src.pub;
+  st.cinfo.progress = &st.guard.pub;
+  jpeg_read_header(&st.cinfo, TRUE);
+  if (!Covered(st.cinfo)) return DirectDecode::kNotCovered;
   // JPEG_ACCURATE keeps the codec's defaults: the slow integer transform
   // and fancy upsampling.
-  if (cinfo->num_components == 3) cinfo->out_color_space = JCS_EXT_BGR;
-  src->dropBehind = src->releaseInput;
-  jpeg_start_decompress(cinfo);
-  const unsigned width = cinfo->output_width, height = cinfo->output_height;
-  const unsigned bpp = 8 * static_cast<unsigned>(cinfo->output_components);
-  unsigned newWidth = 0, newHeight = 0;
-  FREE_IMAGE_FILTER filter = FILTER_BOX;
-  if (resize != nullptr && resize->plan(resize->context, width, height, &newWidth, &newHeight, &filter))
-    rescaler = RowStreamRescaler::Create(width, height, bpp, newWidth, newHeight, filter);
-  if (rescaler != nullptr) {
-    DecodeThroughRescaler(cinfo, rescaler);
-    jpeg_finish_decompress(cinfo);
-    dib = rescaler->Finish();
-    delete rescaler;
-    rescaler = nullptr;
-    jpeg_destroy_decompress(cinfo);
-    if (dib == nullptr) return DirectDecode::kFailed;
-    SetResolution(dib, *cinfo);
-    resize->done = true;
-    *out = dib;
-    return DirectDecode::kDone;
+  if (st.cinfo.num_components == 3) st.cinfo.out_color_space = JCS_EXT_BGR;
+  if (!accurate) {
+    st.cinfo.dct_method = JDCT_IFAST;
+    st.cinfo.do_fancy_upsampling = FALSE;
   }
-  dib = Allocate(width, height, bpp, scratch);
-  if (dib == nullptr) {
-    jpeg_destroy_decompress(cinfo);
-    return DirectDecode::kFailed;
-  }
-  if (cinfo->output_components == 1) {
-    RGBQUAD* palette = FreeImage_GetPalette(dib);
-    for (int i = 0; i < 256; ++i) {
-      palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
-      palette[i].rgbReserved = 0;
-    }
-  }
-  SetResolution(dib, *cinfo);
-  constexpr unsigned kRowsAtOnce = 16;
-  JSAMPROW rows[kRowsAtOnce];
-  while (cinfo->output_scanline < height) {
-    const unsigned first = cinfo->output_scanline;
-    const unsigned count = std::min(kRowsAtOnce, height - first);
-    for (unsigned i = 0; i < count; ++i) rows[i] = FreeImage_GetScanLine(dib, static_cast<int>(height - 1 - first - i));
-    jpeg_read_scanlines(cinfo, rows, count);
-  }
-  jpeg_finish_decompress(cinfo);
-  jpeg_destroy_decompress(cinfo);
-  *out = dib;
   return DirectDecode::kDone;
 }
 
 }  // namespace
 
+DirectDecode JpegRowReader::OpenMemory(const uint8_t* data, size_t size, bool releaseInput, int maxScans,
+                                       bool accurate) {
+  state_->src.data = data;
+  state_->src.size = size;
+  state_->src.releaseInput = releaseInput;
+  return OpenWith(*state_, maxScans, accurate);
+}
+
+DirectDecode JpegRowReader::OpenFile(int fd, int maxScans) {
+  state_->block.reset(new (std::nothrow) JOCTET[kBlock]);
+  if (state_->block == nullptr) return DirectDecode::kFailed;
+  state_->src.fd = fd;
+  state_->src.block = state_->block.get();
+  return OpenWith(*state_, maxScans, true);
+}
+
+unsigned JpegRowReader::Width() const { return state_->cinfo.image_width; }
+unsigned JpegRowReader::Height() const { return state_->cinfo.image_height; }
+unsigned JpegRowReader::Components() const { return static_cast<unsigned>(state_->cinfo.num_components); }
+bool JpegRowReader::MultiScan() const { return jpeg_has_multiple_scans(&state_->cinfo) != 0; }
+void JpegRowReader::SetResolution(FIBITMAP* dib) const { SetResolutionOf(dib, state_->cinfo); }
+
+bool JpegRowReader::Start() {
+  State& st = *state_;
+  if (st.failed) return false;
+  if (setjmp(st.err.jump)) {
+    st.failed = true;
+    return false;
+  }
+  st.src.dropBehind = st.src.releaseInput;
+  jpeg_start_decompress(&st.cinfo);
+  return true;
+}
+
+bool JpegRowReader::ReadRows(uint8_t* const* rows, unsigned count) {
+  State& st = *state_;
+  if (st.failed || count > st.cinfo.output_height - st.cinfo.output_scanline) return false;
+  if (setjmp(st.err.jump)) {
+    st.failed = true;
+    return false;
+  }
+  unsigned got = 0;
+  while (got < count) got += jpeg_read_scanlines(&st.cinfo, const_cast<JSAMPARRAY>(rows + got), count - got);
+  return true;
+}
+
+bool JpegRowReader::Finish() {
+  State& st = *state_;
+  if (st.failed) return false;
+  if (setjmp(st.err.jump)) {
+    st.failed = true;
+    return false;
+  }
+  jpeg_finish_decompress(&st.cinfo);
+  return true;
+}
+
 DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInput, LoadScratch* scratch, int maxScans,
-                              ResizeRequest* resize, FIBITMAP** dib) {
+                              RowConsumer* consumer, FIBITMAP** dib) {
   *dib = nullptr;
-  jpeg_decompress_struct cinfo{};
-  ErrorState err{};
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnError;
-  err.pub.output_message = OnMessage;
-  err.pub.emit_message = OnEmit;
-  Source src{};
-  src.pub.init_source = InitSource;
-  src.pub.fill_input_buffer = FillInput;
-  src.pub.skip_input_data = SkipInput;
-  src.pub.resync_to_restart = jpeg_resync_to_restart;
-  src.pub.term_source = TermSource;
-  src.data = data;
-  src.size = size;
-  src.releaseInput = releaseInput;
-  ScanGuard guard{};
-  guard.pub.progress_monitor = CheckScans;
-  guard.maxScans = maxScans;
-  return Decode(&cinfo, &err, &src, &guard, scratch, resize, dib);
+  JpegRowReader reader;
+  const DirectDecode opened = reader.OpenMemory(data, size, releaseInput, maxScans);
+  if (opened != DirectDecode::kDone) return opened;
+  if (!reader.Start()) return DirectDecode::kFailed;
+  const unsigned width = reader.Width(), height = reader.Height();
+  const unsigned bpp = 8 * reader.Components();
+  if (consumer != nullptr && consumer->Accept(width, height, bpp)) {
+    if (!DecodeInto(reader, consumer) || !reader.Finish()) return DirectDecode::kFailed;
+    FIBITMAP* made = consumer->Finish();
+    if (made == nullptr) return DirectDecode::kFailed;
+    reader.SetResolution(made);
+    consumer->taken = true;
+    *dib = made;
+    return DirectDecode::kDone;
+  }
+  FIBITMAP* out = Allocate(width, height, bpp, scratch);
+  if (out == nullptr) return DirectDecode::kFailed;
+  if (bpp == 8) {
+    RGBQUAD* palette = FreeImage_GetPalette(out);
+    for (int i = 0; i < 256; ++i) {
+      palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+      palette[i].rgbReserved = 0;
+    }
+  }
+  reader.SetResolution(out);
+  constexpr unsigned kRowsAtOnce = 16;
+  uint8_t* rows[kRowsAtOnce];
+  for (unsigned first = 0; first < height;) {
+    const unsigned count = std::min(kRowsAtOnce, height - first);
+    for (unsigned i = 0; i < count; ++i) rows[i] = FreeImage_GetScanLine(out, static_cast<int>(height - 1 - first - i));
+    if (!reader.ReadRows(rows, count)) {
+      FreeImage_Unload(out);
+      return DirectDecode::kFailed;
+    }
+    first += count;
+  }
+  if (!reader.Finish()) {
+    FreeImage_Unload(out);
+    return DirectDecode::kFailed;
+  }
+  *dib = out;
+  return DirectDecode::kDone;
 }
 
 }  // namespace tarnwick

@@ -5,14 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "core/formats.h"
 #include "engine/drawing.h"
 #include "engine/freeimage_loader.h"
 #include "engine/image_io.h"
+#include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/rescale.h"
 #include "engine/steps/step.h"
+#include "engine/streamed.h"
 #include "engine/worker.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -28,18 +32,28 @@ struct BitmapHolder {
   }
 };
 
-// The resize the loader may do while decoding, when nothing comes between
-// the load and the resize step (no rotation) and the step would rescale.
-bool PlanLoadResize(const void* context, unsigned width, unsigned height, unsigned* newWidth, unsigned* newHeight,
-                    FREE_IMAGE_FILTER* filter) {
-  const auto& s = *static_cast<const Settings*>(context);
-  int w = 0, h = 0;
-  if (PlanResize(s, static_cast<int>(width), static_cast<int>(height), &w, &h) != ResizePlan::kRescale) return false;
-  *newWidth = static_cast<unsigned>(w);
-  *newHeight = static_cast<unsigned>(h);
-  *filter = ResizeFilter(s.imageResizeAlgorithm);
-  return true;
-}
+// The resize step on the rows as they are decoded, when nothing comes
+// between the load and the resize (no rotation) and the step would rescale
+// to a narrower target.
+class ResizeWhileDecoding final : public RowConsumer {
+ public:
+  explicit ResizeWhileDecoding(const Settings& s) : s_(s) {}
+  bool Accept(unsigned width, unsigned height, unsigned bpp) override {
+    int w = 0, h = 0;
+    if (PlanResize(s_, static_cast<int>(width), static_cast<int>(height), &w, &h) != ResizePlan::kRescale) return false;
+    rescaler_.reset(RowStreamRescaler::Create(width, height, bpp, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                              ResizeFilter(s_.imageResizeAlgorithm)));
+    return rescaler_ != nullptr;
+  }
+  unsigned BandRows() const override { return rescaler_->BandRows(); }
+  uint8_t* const* NextBand() override { return rescaler_->NextBand(); }
+  void BandFilled(unsigned first, unsigned count) override { rescaler_->BandFilled(first, count); }
+  FIBITMAP* Finish() override { return rescaler_->Finish(); }
+
+ private:
+  const Settings& s_;
+  std::unique_ptr<RowStreamRescaler> rescaler_;
+};
 
 // Why LoadJpeg refused a file, found after the fact so that a good file
 // pays nothing for it.
@@ -70,6 +84,14 @@ bool ConvertOne(const Settings& s, RunContext& run, LoadScratch* scratch) {
 }
 
 bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScratch* scratch) {
+  // Rows straight into the file when the steps allow it; out of memory
+  // where the standard library throws fails the file.
+  Streamed streamed = Streamed::kNotTaken;
+  if (!RunGuarded([&] { streamed = ConvertStreamed(s, run, reason); })) {
+    reason = FailReason::StepFailed;
+    return false;
+  }
+  if (streamed != Streamed::kNotTaken) return streamed == Streamed::kConverted;
   // Declared before the bitmap, so that a bitmap wrapping its pixels is
   // released first.
   LoadScratch own;
@@ -97,9 +119,7 @@ namespace {
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
                               LoadScratch* scratch) {
   BitmapHolder bitmap;
-  ResizeRequest resize;
-  resize.plan = PlanLoadResize;
-  resize.context = &s;
+  ResizeWhileDecoding resize(s);
   const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
   bitmap.dib = LoadJpeg(run.inputPath, scratch, resizeWhileLoading ? &resize : nullptr);
   FIBITMAP*& dib = bitmap.dib;
@@ -116,7 +136,7 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
   };
   safePoint();
   dib = Rotate(dib, ctx);
-  if (dib != nullptr && !resize.done)
+  if (dib != nullptr && !resize.taken)
     dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;
@@ -140,8 +160,7 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
 
 }  // namespace
 
-bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
-  reason = FailReason::None;
+bool NameOutput(const Settings& s, RunContext& run, FailReason& reason) {
   run.outputPath = OutputPath(s, run);
 
   // The mask (and the file name in its tokens) may lead into subfolders of
@@ -164,21 +183,30 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
     reason = FailReason::ReplacesInput;
     return false;
   }
+  return true;
+}
+
+FailReason SaveFailure(int error) {
+  // Resolving the name below the output folder refuses a link that leads
+  // out of it (EXDEV) or loops (ELOOP). A commit that must not replace
+  // finds the name taken (EEXIST).
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
+         : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
+         : error == EEXIST                                    ? FailReason::NameTaken
+         : error != 0                                         ? FailReason::OutputFolder
+                                                              : FailReason::StepFailed;
+}
+
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+  reason = FailReason::None;
+  if (!NameOutput(s, run, reason)) return false;
   if (dib == nullptr) {
     reason = FailReason::StepFailed;
     return false;
   }
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
-  const int error = LastFileError();
-  // Resolving the name below the output folder refuses a link that leads
-  // out of it (EXDEV) or loops (ELOOP).
-  // A commit that must not replace finds the name taken (EEXIST).
-  reason = error == ENOSPC || error == EDQUOT || error == EFBIG ? FailReason::DiskFull
-           : error == EXDEV || error == ELOOP                   ? FailReason::LeavesFolder
-           : error == EEXIST                                    ? FailReason::NameTaken
-           : error != 0                                         ? FailReason::OutputFolder
-                                                                : FailReason::StepFailed;
+  reason = SaveFailure(LastFileError());
   return false;
 }
 

@@ -54,6 +54,13 @@ bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& dib, FailRea
 // Takes no ownership.
 bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason);
 
+// Names the output (run.outputPath) and checks the name: false, with the
+// reason, when it leads out of the output folder or names the input.
+bool NameOutput(const Settings& s, RunContext& run, FailReason& reason);
+// Why the output file could not be written, from a file error (errno of
+// LastFileError).
+FailReason SaveFailure(int error);
+
 // The conversion start's part for the output extension: format id, depth
 // (0 for automatic), save flags and the drawing layer when the run draws.
 void PrepareOutput(const Settings& s, RunContext& run, std::string_view ext);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -167,10 +168,12 @@ inline uint8_t Clamp(double value) {
 }
 
 // A plane of rows in memory order (FreeImage's bottom-up scanlines).
+// With ring set, only that many rows are kept, row y in slot y % ring.
 struct Plane {
   uint8_t* bits;
   size_t pitch;
-  uint8_t* Row(unsigned y) const { return bits + y * pitch; }
+  unsigned ring = 0;
+  uint8_t* Row(unsigned y) const { return bits + (ring != 0 ? y % ring : y) * pitch; }
 };
 
 // The pixels of a source row as doubles, with room for a whole vector
@@ -401,9 +404,17 @@ bool PlainGrey(FIBITMAP* dib) {
   return true;
 }
 
-unsigned DefaultThreads() { return static_cast<unsigned>(std::min(AvailableCores(), 16)); }
+std::atomic<unsigned> gThreadBudget{0};
+
+unsigned DefaultThreads() {
+  const unsigned budget = gThreadBudget.load();
+  return budget != 0 ? budget : static_cast<unsigned>(std::min(AvailableCores(), 16));
+}
 
 }  // namespace
+
+void SetImageThreadBudget(unsigned threads) { gThreadBudget.store(threads); }
+unsigned ImageThreadBudget() { return DefaultThreads(); }
 
 FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER filter, unsigned threads) {
   if (src == nullptr || !FreeImage_HasPixels(src) || FreeImage_GetImageType(src) != FIT_BITMAP) return nullptr;
@@ -489,10 +500,46 @@ struct RowStreamRescaler::State {
   unsigned pendingFirst = 0, pendingCount = 0;
   bool stop = false, helper = false;
   pthread_t thread{};
+  // With a sink: the next row of the result to give (in memory order,
+  // counting down; -1 when all went), the lowest filtered source row, and
+  // a row for the sums and one for the result.
+  RowSink* sink = nullptr;
+  long nextOut = -1;
+  unsigned lowest = 0;
+  std::atomic<bool> sinkFailed{false};
+  std::unique_ptr<double[]> sums;
+  std::unique_ptr<uint8_t[]> out;
 
   void Across(int band, unsigned first, unsigned count) {
-    for (unsigned i = 0; i < count; ++i)
-      AcrossRowOf(channels, rows[band][i], middle.Row(srcH - 1 - (first + i)), srcW, dstW, across, scratch.get());
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned y = srcH - 1 - (first + i);
+      AcrossRowOf(channels, rows[band][i], middle.Row(y), srcW, dstW, across, scratch.get());
+      if (sink != nullptr) Give(y);
+    }
+  }
+
+  // Gives every row of the result whose source rows are all filtered, now
+  // that row y is. Rows fill from the top (the highest in memory order)
+  // down, and each result row reads a window from its first source row up.
+  void Give(unsigned y) {
+    lowest = y;
+    const size_t rowBytes = static_cast<size_t>(dstW) * channels;
+    if (dstH == srcH) {
+      if (!sinkFailed.load() && !sink->Row(middle.Row(y))) sinkFailed.store(true);
+      --nextOut;
+      return;
+    }
+    const Plane result{out.get(), 0};
+    while (nextOut >= 0 && down.left[static_cast<size_t>(nextOut)] >= lowest) {
+      const auto row = static_cast<unsigned>(nextOut);
+      if (HasAvx()) {
+        VerticalRowsAvx(middle, result, rowBytes, down, row, row + 1, sums.get());
+      } else {
+        VerticalRows(middle, result, rowBytes, down, row, row + 1, sums.get());
+      }
+      if (!sinkFailed.load() && !sink->Row(out.get())) sinkFailed.store(true);
+      --nextOut;
+    }
   }
 };
 
@@ -519,7 +566,7 @@ void* StreamHelper(void* arg) {
 }  // namespace
 
 RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeight, unsigned bpp, unsigned dstWidth,
-                                             unsigned dstHeight, FREE_IMAGE_FILTER filter) {
+                                             unsigned dstHeight, FREE_IMAGE_FILTER filter, RowSink* sink) {
   if ((bpp != 8 && bpp != 24) || dstWidth == 0 || dstHeight == 0 || dstWidth >= srcWidth) return nullptr;
   Filter f{};
   if (!FilterOf(filter, &f)) return nullptr;
@@ -533,10 +580,27 @@ RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeig
   st->channels = static_cast<int>(bpp / 8);
   if (!MakeWeights(f, dstWidth, srcWidth, &st->across)) return nullptr;
   if (dstHeight != srcHeight && !MakeWeights(f, dstHeight, srcHeight, &st->down)) return nullptr;
-  st->dst = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(dstWidth), static_cast<int>(dstHeight),
-                                static_cast<int>(bpp), 0, 0, 0);
-  if (st->dst == nullptr) return nullptr;
-  if (dstHeight == srcHeight) {
+  const size_t dstRowBytes = static_cast<size_t>(dstWidth) * st->channels;
+  if (sink != nullptr) {
+    // A window of filtered rows: each result row reads at most
+    // down.window source rows, all below the next one to fill.
+    st->sink = sink;
+    st->nextOut = static_cast<long>(dstHeight) - 1;
+    st->lowest = srcHeight;
+    st->middle.pitch = dstRowBytes;
+    st->middle.ring = dstHeight == srcHeight ? 1 : st->down.window + 1;
+    st->between.reset(new (std::nothrow) uint8_t[st->middle.pitch * st->middle.ring]);
+    st->middle.bits = st->between.get();
+    st->sums.reset(new (std::nothrow) double[dstRowBytes]);
+    st->out.reset(new (std::nothrow) uint8_t[dstRowBytes]);
+    if (st->sums == nullptr || st->out == nullptr) return nullptr;
+  } else {
+    st->dst = FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(dstWidth), static_cast<int>(dstHeight),
+                                  static_cast<int>(bpp), 0, 0, 0);
+    if (st->dst == nullptr) return nullptr;
+  }
+  if (sink != nullptr) {
+  } else if (dstHeight == srcHeight) {
     st->middle = {FreeImage_GetBits(st->dst), FreeImage_GetPitch(st->dst)};
   } else {
     st->middle.pitch = (static_cast<size_t>(dstWidth) * bpp + 31) / 32 * 4;
@@ -552,11 +616,12 @@ RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeig
     for (unsigned i = 0; i < kBand; ++i) st->rows[b][i] = st->bands[b].get() + rowBytes * i;
   }
   if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr) {
-    FreeImage_Unload(st->dst);
+    if (st->dst != nullptr) FreeImage_Unload(st->dst);
     return nullptr;
   }
-  // Without a helper thread every band is filtered when it is handed over.
-  st->helper = StartThread(st->thread, StreamHelper, st.get());
+  // Without a helper thread every band is filtered when it is handed over;
+  // a budget of one thread (the decoding one) starts none.
+  st->helper = DefaultThreads() > 1 && StartThread(st->thread, StreamHelper, st.get());
   return new (std::nothrow) RowStreamRescaler(st.release());
 }
 
@@ -590,13 +655,29 @@ void RowStreamRescaler::BandFilled(unsigned first, unsigned count) {
   st.filling ^= 1;
 }
 
+namespace {
+
+void WaitForHelper(RowStreamRescaler::State& st) {
+  if (!st.helper) return;
+  pthread_mutex_lock(&st.lock);
+  while (st.pending >= 0) pthread_cond_wait(&st.changed, &st.lock);
+  pthread_mutex_unlock(&st.lock);
+}
+
+}  // namespace
+
+bool RowStreamRescaler::SinkFailed() const { return state_->sinkFailed.load(); }
+
+bool RowStreamRescaler::Drain() {
+  State& st = *state_;
+  WaitForHelper(st);
+  return st.sink != nullptr && !st.sinkFailed.load() && st.nextOut < 0;
+}
+
 FIBITMAP* RowStreamRescaler::Finish() {
   State& st = *state_;
-  if (st.helper) {
-    pthread_mutex_lock(&st.lock);
-    while (st.pending >= 0) pthread_cond_wait(&st.changed, &st.lock);
-    pthread_mutex_unlock(&st.lock);
-  }
+  WaitForHelper(st);
+  if (st.dst == nullptr) return nullptr;
   if (st.dstH != st.srcH) {
     Pass down{};
     down.channels = st.channels;

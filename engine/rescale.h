@@ -17,14 +17,20 @@ namespace tarnwick {
 // per core.
 FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER filter, unsigned threads = 0);
 
-// A resize the loader may do while it decodes: plan answers, for the
-// decoded size, whether the image is to be rescaled and to what; done tells
-// the caller that the loaded bitmap is already rescaled.
-struct ResizeRequest {
-  bool (*plan)(const void* context, unsigned width, unsigned height, unsigned* newWidth, unsigned* newHeight,
-               FREE_IMAGE_FILTER* filter) = nullptr;
-  const void* context = nullptr;
-  bool done = false;
+// The threads the image work of one conversion may use: the cores, shared
+// out among the conversions that run at once. A batch of J jobs on C cores
+// sets max(1, C / J), so the process never runs more image threads than
+// cores; 0 puts back one per core (at most 16).
+void SetImageThreadBudget(unsigned threads);
+unsigned ImageThreadBudget();
+
+// Takes finished rows one at a time, top row first.
+class RowSink {
+ public:
+  virtual bool Row(const uint8_t* row) = 0;
+
+ protected:
+  ~RowSink() = default;
 };
 
 // The same rescale for a target narrower than the source, fed with the
@@ -36,8 +42,11 @@ class RowStreamRescaler {
  public:
   // Null when the case is not covered (bpp other than 8 or 24, a target not
   // narrower than the source) or memory fails.
+  // With a sink, no bitmap is made: each row of the result goes to the
+  // sink as soon as the source rows it needs are in, and only a window of
+  // filtered rows is kept (Drain, not Finish, ends it).
   static RowStreamRescaler* Create(unsigned srcWidth, unsigned srcHeight, unsigned bpp, unsigned dstWidth,
-                                   unsigned dstHeight, FREE_IMAGE_FILTER filter);
+                                   unsigned dstHeight, FREE_IMAGE_FILTER filter, RowSink* sink = nullptr);
   ~RowStreamRescaler();
   RowStreamRescaler(const RowStreamRescaler&) = delete;
   RowStreamRescaler& operator=(const RowStreamRescaler&) = delete;
@@ -50,6 +59,10 @@ class RowStreamRescaler {
   void BandFilled(unsigned first, unsigned count);
   // The rescaled bitmap once every row was given; null when memory failed.
   FIBITMAP* Finish();
+  // With a sink: true once every row went to it; SinkFailed tells early
+  // that one was refused, so that the decode can stop.
+  bool Drain();
+  bool SinkFailed() const;
 
   struct State;
 

@@ -8,6 +8,7 @@
 #include "core/formats.h"
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
+#include "engine/streamed.h"
 #include "platform/files.h"
 #include "support/fixtures.h"
 
@@ -225,6 +226,47 @@ TEST_F(PipelineTest, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(Convert(jpg));
 }
 
+TEST_F(PipelineTest, FullDiskDuringAStreamedWriteKeepsTheOldFile) {
+  // Rows placed by positioned writes, run-length rows gathered in a
+  // scratch file, and rows given by the rescaler: each write fails.
+  const std::string jpg = test::MakeJpeg(dir / "a.jpg", 300, 200);
+  test::WriteFile(dir / "a.tga", "previous");
+  const struct {
+    const char* name;
+    void (*apply)(Settings&);
+  } cases[] = {
+      {"plain", [](Settings&) {}},
+      {"rle", [](Settings& t) { t.tgaCompression = 1; }},
+      {"resize",
+       [](Settings& t) {
+         t.doImageResize = 1;
+         t.imageWidth = t.imageHeight = 100;
+         t.keepAspectRatio = 1;
+       }},
+  };
+  const Settings base = s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s = base;
+    c.apply(s);
+    PrepareOutput(s, run, "tga");
+    const uint64_t before = StreamedConversions();
+    SetWriteHook([](int, const void*, size_t) -> long {
+      errno = ENOSPC;
+      return -1;
+    });
+    run.inputPath = jpg;
+    FailReason reason = FailReason::None;
+    const bool ok = ConvertOne(s, run, reason);
+    SetWriteHook(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reason, FailReason::DiskFull);
+    EXPECT_EQ(StreamedConversions(), before + 1);
+    EXPECT_EQ(test::ReadFile(dir / "a.tga"), "previous");
+    EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"a.jpg", "a.tga"}));
+  }
+}
+
 TEST_F(PipelineTest, HugeClaimedSizeFailsTheFile) {
   EXPECT_FALSE(Convert(test::HugeClaimJpeg(dir / "bomb.jpg")));
   EXPECT_FALSE(test::Exists(dir / "bomb.tga"));
@@ -283,6 +325,154 @@ TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
           }
           EXPECT_GT(written[0].size(), 18u);
           EXPECT_TRUE(written[0] == written[1]);
+        }
+      }
+    }
+  }
+}
+
+// A JFIF extension segment carrying a JPEG thumbnail, right after the
+// start marker.
+std::string WithJfxxThumbnail(const std::string& jpeg, const std::string& thumbnail) {
+  const size_t length = thumbnail.size() + 8;
+  return jpeg.substr(0, 2) + "\xFF\xE0" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
+         std::string("JFXX\0\x10", 6) + thumbnail + jpeg.substr(2);
+}
+
+// Walks the run-length packets of a Targa file (no colour map) and counts
+// the runs of 128 pixels.
+int FullRuns(const std::string& tga, size_t pixels, size_t pixelBytes) {
+  size_t at = 18, done = 0;
+  int full = 0;
+  while (done < pixels && at < tga.size()) {
+    const auto header = static_cast<uint8_t>(tga[at++]);
+    const size_t count = (header & 0x7F) + 1u;
+    full += header == 0xFF;
+    at += header & 0x80 ? pixelBytes : count * pixelBytes;
+    done += count;
+  }
+  return done == pixels ? full : -1;
+}
+
+TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
+  // Each file through the whole conversion three times: FreeImage's own
+  // chain, the whole-bitmap path, and the streamed path, which must have
+  // run: the output files are the same bytes for every depth, both
+  // compressions and every step a row can go through.
+  FIBITMAP* grain = FreeImage_Allocate(181, 127, 24);
+  uint32_t seed = 11;
+  for (unsigned y = 0; y < 127; ++y) {
+    BYTE* line = FreeImage_GetScanLine(grain, static_cast<int>(y));
+    // A flat band at the top, whose rows are runs longer than a packet,
+    // and shorter runs in the left part, for the run-length packets.
+    for (unsigned x = 0; x < 181 * 3; ++x)
+      line[x] = y >= 80                 ? static_cast<BYTE>(60 + x % 3 * 70)
+                : x < 150 && y % 3 == 0 ? static_cast<BYTE>(y)
+                                        : static_cast<BYTE>((seed = seed * 69069u + 1u) >> 24);
+  }
+  FreeImage_Save(FIF_JPEG, grain, (dir / "grain.jpg").c_str(), 85);
+  FreeImage_Save(FIF_JPEG, grain, (dir / "progressive.jpg").c_str(), 85 | JPEG_PROGRESSIVE);
+  FIBITMAP* grey = FreeImage_ConvertToGreyscale(grain);
+  FreeImage_Save(FIF_JPEG, grey, (dir / "grey.jpg").c_str(), 85);
+  FreeImage_Unload(grey);
+  FreeImage_Unload(grain);
+  const std::string colourThumb = test::ReadFile(test::MakeJpeg(dir / "ct.jpg", 40, 30));
+  const std::string greyThumb = test::ReadFile(test::MakeJpeg(dir / "gt.jpg", 40, 30, 8));
+  test::WriteFile(dir / "thumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "grain.jpg"), colourThumb));
+  test::WriteFile(dir / "greythumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "grey.jpg"), greyThumb));
+  test::WriteFile(dir / "progthumbed.jpg", WithJfxxThumbnail(test::ReadFile(dir / "progressive.jpg"), colourThumb));
+  const std::string whole = test::ReadFile(dir / "grain.jpg");
+  test::WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
+
+  const struct {
+    const char* name;
+    void (*apply)(Settings&);
+  } steps[] = {
+      {"none", [](Settings&) {}},
+      {"flip across", [](Settings& t) { t.doImageFlipHorizontal = 1; }},
+      {"flip down", [](Settings& t) { t.doImageFlipVertical = 1; }},
+      {"both flips",
+       [](Settings& t) {
+         t.doImageFlipHorizontal = 1;
+         t.doImageFlipVertical = 1;
+       }},
+      {"colours",
+       [](Settings& t) {
+         t.doImageColorCorrection = 1;
+         t.imageBrightness = 20;
+         t.imageContrast = -35;
+         t.imageGamma = 1.4F;
+         t.imageInvert = 1;
+       }},
+      {"greyscale", [](Settings& t) { t.doImageGreyscale = 1; }},
+      {"threshold",
+       [](Settings& t) {
+         t.doImageThreshold = 1;
+         t.imageThreshold = 100;
+       }},
+      {"resize flipped",
+       [](Settings& t) {
+         t.doImageResize = 1;
+         t.imageWidth = 70;
+         t.imageHeight = 70;
+         t.imageResizeAlgorithm = 5;
+         t.doImageFlipVertical = 1;
+       }},
+      {"resize keep height",
+       [](Settings& t) {
+         t.doImageResize = 1;
+         t.keepAspectRatio = 0;
+         t.imageWidth = 90;
+         t.imageHeight = 127;
+         t.imageResizeAlgorithm = 1;
+       }},
+      {"resize grey",
+       [](Settings& t) {
+         t.doImageResize = 1;
+         t.imageWidth = 50;
+         t.imageHeight = 50;
+         t.imageWidthUnit = t.imageHeightUnit = 1;
+         t.imageResizeAlgorithm = 3;
+         t.doImageGreyscale = 1;
+       }},
+  };
+  const std::string inputs[] = {"grain.jpg", "grey.jpg",        "thumbed.jpg",    "greythumbed.jpg",
+                                "cut.jpg",   "progressive.jpg", "progthumbed.jpg"};
+  const Settings base = s;
+  for (const std::string& input : inputs) {
+    for (const auto& step : steps) {
+      for (const int depth : {0, 16, 24, 32}) {
+        for (const int rle : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << input << " " << step.name << " depth " << depth << " rle " << rle);
+          s = base;
+          step.apply(s);
+          s.tgaCompression = rle;
+          PrepareOutput(s, run, "tga");
+          run.autoDepth = depth == 0;
+          run.outputDepth = depth;
+          // A threshold of a grey file leaves one bit, which an automatic
+          // depth turns into a palette of chosen colours: the whole image.
+          const bool streams = !(input.rfind("grey", 0) == 0 && depth == 0 && s.doImageThreshold != 0);
+          std::string written[3];
+          for (int way = 0; way < 3; ++way) {
+            UseFreeImageOnly(way == 0);
+            UseStreamedPath(way == 2);
+            const uint64_t streamedBefore = StreamedConversions();
+            run.inputPath = dir / input;
+            if (run.autoDepth) run.outputDepth = 0;
+            const bool ok = ConvertOne(s, run);
+            UseFreeImageOnly(false);
+            UseStreamedPath(true);
+            ASSERT_TRUE(ok) << way;
+            EXPECT_EQ(StreamedConversions() - streamedBefore, way == 2 && streams ? 1u : 0u) << way;
+            written[way] = test::ReadFile(run.outputPath);
+          }
+          EXPECT_GT(written[0].size(), 18u);
+          EXPECT_TRUE(written[0] == written[1]);
+          EXPECT_TRUE(written[1] == written[2]);
+          // The flat band is coded in runs of a whole packet and more.
+          if (rle != 0 && input == "grain.jpg" && depth == 24 && s.doImageResize == 0)
+            EXPECT_GT(FullRuns(written[2], 181 * 127, 3), 0);
         }
       }
     }
