@@ -73,7 +73,7 @@ TEST(ConsoleLibrariesTest, RunsLoadWhatTheyUseOnly) {
   };
   const Case cases[] = {
       {"help", {"-h"}, "", {0, 0}, false, false},
-      {"plain conversion", {"-q", "-i", jpg, "-o", dir.path()}, "photo.tga", {48, 32}, std::nullopt, false},
+      {"plain conversion", {"-q", "-i", jpg, "-o", dir.path()}, "photo.tga", {48, 32}, false, false},
       {"rotated conversion",
        {"-q", "-i", jpg, "-o", dir.path(), "--rotation=90", "--filename-mask=turned.tga"},
        "turned.tga",
