@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/batch_report.h"
 #include "cli/progress_line.h"
 #include "cli/signals.h"
 #include "core/messages.h"
@@ -12,11 +13,33 @@
 #include "engine/batch_worker.h"
 #include "engine/input_set.h"
 #include "engine/input_walk.h"
+#include "engine/shard.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 
 namespace tarnwick {
+
+namespace {
+
+// An absolute folder path without empty, "." and ".." levels, ending with
+// "/": the spelling that list entries are compared with.
+std::string PlainFolder(const std::string& path) {
+  std::vector<std::string> levels;
+  for (std::string& level : Split(path, '/')) {
+    if (level.empty() || level == ".") continue;
+    if (level == "..") {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    levels.push_back(std::move(level));
+  }
+  std::string folder = "/";
+  for (const std::string& level : levels) folder += level + '/';
+  return folder;
+}
+
+}  // namespace
 
 BatchInputs::~BatchInputs() {
   if (ownsList_ && list_ != nullptr) std::fclose(list_);
@@ -27,6 +50,10 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
     folder_ = StartsWith(batch.inputFolder, "/") ? batch.inputFolder : currentFolder + batch.inputFolder;
     if (!EndsWith(folder_, "/")) folder_ += '/';
     if (!IsFolder(folder_)) return "Invalid input folder";
+  }
+  if (!batch.inputRoot.empty()) {
+    root_ = PlainFolder(StartsWith(batch.inputRoot, "/") ? batch.inputRoot : currentFolder + batch.inputRoot);
+    if (!IsFolder(root_)) return "Invalid input root";
   }
   if (!batch.inputList.empty()) {
     if (batch.inputList == "-") {
@@ -44,13 +71,20 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
 int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const WorkingState& state,
                           const BatchOptions& batch, const BatchInputs& inputs) {
   const bool debug = run.runMode == "DEBUG";
+  // A report on standard output takes the place of every status line.
+  const bool lines = batch.report != "-";
+  const std::string current = CurrentFolder();
+  BatchReport report;
+  if (!batch.report.empty() && !report.Open(batch.report, current)) {
+    PrintLine("Error: Invalid report file");
+    return kStatusSettingError;
+  }
   if (!quiet) PrintLine(Lookup("General", "Importing"));
   InputSet& set = GlobalInputSet();
   set.clear();
   // The folder is the source folder: its subfolders are kept below the
   // output folder ("Keep Subfolders").
   run.sourceFolder = inputs.folder();
-  const std::string current = CurrentFolder();
   if (!state.commandLineInput.empty()) {
     const std::string& input = state.commandLineInput;
     AddBatchInput(StartsWith(input, "/") ? input : current + input, run.sourceFolder, set);
@@ -59,12 +93,22 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine("Error: Invalid input folder");
     return kStatusSettingError;
   }
-  if (inputs.list() != nullptr) ReadInputList(inputs.list(), current, run.sourceFolder, set);
+  if (inputs.list() != nullptr)
+    ReadInputList(inputs.list(), current, inputs.listRoot(), set, batch.nullSeparated ? '\0' : '\n');
+  const bool wholeEmpty = set.empty();
+  Shard shard;
+  if (ParseShard(batch.shard, shard)) KeepShard(shard, set);  // checked before the run
   const int32_t total = static_cast<int32_t>(set.size());
   if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
   if (total == 0) {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-    PrintLine(Lookup("Msg", "Empty input files"));
+    const bool reported = report.Finish(true);
+    // A share of a batch may be empty (more shares than files): its part
+    // is done.
+    if (!wholeEmpty) return reported ? kStatusDone : kStatusFailed;
+    if (lines) {
+      PrintLine(Lookup("Msg", "Conversion is not complete"));
+      PrintLine(Lookup("Msg", "Empty input files"));
+    }
     return kStatusFailed;
   }
 
@@ -76,7 +120,10 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
       line.Print("Saving As: " + r.outputPath);
       line.Print(r.ok ? "OK" : r.skipped ? "Skipped" : "Not OK");
     }
+    report.Add(r, batch.dryRun);
+    if (!lines) return;
     if (!r.ok && !r.skipped) line.Print("Failed: " + r.inputPath + ": " + ReasonText(r.reason));
+    if (batch.dryRun && (r.ok || r.skipped)) line.Print((r.ok ? "Would write: " : "Would skip: ") + r.outputPath);
   };
 
   Progress progress;
@@ -85,6 +132,8 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   BatchSetup setup;
   setup.jobs = batch.jobs > 0 ? batch.jobs : AvailableCores();
   setup.skipExisting = batch.skipExisting;
+  setup.shard = shard;
+  setup.dryRun = batch.dryRun;
 
   std::mutex doneLock;
   std::condition_variable doneSignal;
@@ -120,6 +169,18 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   const int32_t converted = counts.converted.load();
   const int32_t skipped = counts.skipped.load();
   const bool finished = !stopped && counts.done.load() == total;
+  const bool reported = report.Finish(finished);
+  const int status = finished && reported && counts.failed.load() == 0 ? kStatusDone : kStatusFailed;
+  if (!lines) return status;
+  if (!reported) PrintLine("Failed: " + report.path() + ": report cannot be written");
+  if (batch.dryRun) {
+    // Nothing was written: say what would have been.
+    if (!quiet) {
+      PrintLine("Dry run, files to write: " + std::to_string(converted) + " of " + std::to_string(total));
+      if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
+    }
+    return status;
+  }
   if (finished && converted + skipped > 0) {
     if (!quiet) PrintLine(Lookup("Msg", "Conversion complete"));
   } else {
@@ -129,7 +190,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(total)));
     if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
   }
-  return finished && counts.failed.load() == 0 ? kStatusDone : kStatusFailed;
+  return status;
 }
 
 }  // namespace tarnwick

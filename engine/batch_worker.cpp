@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -68,6 +69,7 @@ void Work(Shared& sh) {
       ++sh.next;
       index = ++sh.taken;
     }
+    const auto began = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> guard(sh.progress.lock);
       if (index > sh.progress.currentIndex) {
@@ -82,11 +84,13 @@ void Work(Shared& sh) {
     FailReason reason = FailReason::None;
     if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
     if (!skipped) loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
+    const auto worked = std::chrono::steady_clock::now() - began;
 
     // This file's turn: every file before it is settled.
     std::unique_lock<std::mutex> guard(sh.turnLock);
     sh.turn.wait(guard, [&] { return sh.committed == index - 1; });
-    run.counter = sh.counter;
+    const auto turnBegan = std::chrono::steady_clock::now();
+    run.counter = sh.setup.shard.count > 0 ? ShardCounter(sh.setup.shard, sh.start.counter, index) : sh.counter;
     run.runNumber = sh.runNumber;
     bool ok = false;
     // A file that fails before it is named shows the last name given, as
@@ -95,14 +99,15 @@ void Work(Shared& sh) {
     if (skipped) {
       run.outputPath = OutputPath(sh.s, run);
     } else if (loaded) {
-      if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeSubfolders(run.outputFolder, run.subfolder)) {
+      if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !sh.setup.dryRun &&
+          !MakeSubfolders(run.outputFolder, run.subfolder)) {
         run.outputPath = OutputPath(sh.s, run);
         reason = FailReason::OutputFolder;
       } else if (sh.setup.skipExisting && Exists(OutputPath(sh.s, run))) {
         run.outputPath = OutputPath(sh.s, run);
         skipped = true;
       } else {
-        ok = NameAndSave(sh.s, run, dib, reason);
+        ok = NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun);
       }
     }
     if (dib != nullptr) FreeImage_Unload(dib);
@@ -114,10 +119,15 @@ void Work(Shared& sh) {
     }
     if (ok) {
       ++sh.converted;
-      SetOutputDate(sh.s, run);
+      if (!sh.setup.dryRun) SetOutputDate(sh.s, run);
     }
     sh.lastOutputPath = run.outputPath;
-    if (sh.onResult) sh.onResult(FileResult{index, run.inputPath, run.outputPath, ok, reason, skipped});
+    FileResult result{index, run.inputPath, run.outputPath, ok, reason, skipped};
+    result.named = skipped || loaded;
+    result.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(worked + (std::chrono::steady_clock::now() - turnBegan))
+            .count();
+    if (sh.onResult) sh.onResult(result);
     (ok ? sh.counts.converted : skipped ? sh.counts.skipped : sh.counts.failed).fetch_add(1);
     sh.counts.done.fetch_add(1);
     sh.committed = index;

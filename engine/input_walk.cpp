@@ -55,12 +55,19 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
   return added;
 }
 
-long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set) {
+long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
+                   char separator) {
   long added = 0;
   char* buffer = nullptr;
   size_t capacity = 0;
-  for (ssize_t n; (n = ::getline(&buffer, &capacity, list)) >= 0;) {
+  for (ssize_t n; (n = ::getdelim(&buffer, &capacity, separator, list)) >= 0;) {
     std::string line(buffer, static_cast<size_t>(n));
+    if (separator == '\0') {
+      if (!line.empty() && line.back() == '\0') line.pop_back();
+      if (line.empty()) continue;
+      added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
+      continue;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#' || TrimBlanks(line).empty()) continue;
     added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);

@@ -24,7 +24,10 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set);
 
 // Adds the paths of a list, one per line; blank lines and lines beginning
 // with "#" are skipped, relative paths are taken from currentFolder (ends
-// with "/"). Returns the number of files added.
-long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set);
+// with "/"). Returns the number of files added. With the separator NUL
+// (find -print0) an entry is taken exactly as it stands, line ends, blanks
+// and "#" included; only empty entries are skipped.
+long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
+                   char separator = '\n');
 
 }  // namespace tarnwick

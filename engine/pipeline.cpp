@@ -137,7 +137,7 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
 
 }  // namespace
 
-bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason, bool dryRun) {
   reason = FailReason::None;
   run.outputPath = OutputPath(s, run);
 
@@ -159,6 +159,7 @@ bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& 
     reason = FailReason::StepFailed;
     return false;
   }
+  if (dryRun) return true;  // everything but the writing
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
   const int error = LastFileError();

@@ -56,6 +56,9 @@ struct FileResult {
   bool ok;                        // saved
   FailReason reason;              // why not, when neither ok nor skipped
   bool skipped = false;           // its output existed already (batch runs)
+  bool damaged = false;
+  bool named = false;        // outputPath is this file's own name (batch runs)
+  int64_t milliseconds = 0;  // time spent on this file, waits for its turn aside
 };
 using FileResultCallback = std::function<void(const FileResult&)>;
 
