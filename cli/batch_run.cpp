@@ -20,27 +20,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-// An absolute folder path without empty, "." and ".." levels, ending with
-// "/": the spelling that list entries are compared with.
-std::string PlainFolder(const std::string& path) {
-  std::vector<std::string> levels;
-  for (std::string& level : Split(path, '/')) {
-    if (level.empty() || level == ".") continue;
-    if (level == "..") {
-      if (!levels.empty()) levels.pop_back();
-      continue;
-    }
-    levels.push_back(std::move(level));
-  }
-  std::string folder = "/";
-  for (const std::string& level : levels) folder += level + '/';
-  return folder;
-}
-
-}  // namespace
-
 BatchInputs::~BatchInputs() {
   if (ownsList_ && list_ != nullptr) std::fclose(list_);
 }
@@ -50,6 +29,7 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
     folder_ = StartsWith(batch.inputFolder, "/") ? batch.inputFolder : currentFolder + batch.inputFolder;
     if (!EndsWith(folder_, "/")) folder_ += '/';
     if (!IsFolder(folder_)) return "Invalid input folder";
+    root_ = PlainFolder(folder_);
   }
   if (!batch.inputRoot.empty()) {
     root_ = PlainFolder(StartsWith(batch.inputRoot, "/") ? batch.inputRoot : currentFolder + batch.inputRoot);

@@ -32,8 +32,8 @@ class BatchInputs {
   // The input folder, absolute and ending with "/"; empty when none.
   const std::string& folder() const { return folder_; }
   // The folder that list entries keep their folders below: the input root,
-  // absolute, without "." or ".." and ending with "/"; else the input folder.
-  const std::string& listRoot() const { return root_.empty() ? folder_ : root_; }
+  // else the input folder; a PlainFolder, or empty.
+  const std::string& listRoot() const { return root_; }
   std::FILE* list() const { return list_; }
 
  private:

@@ -47,7 +47,17 @@ bool AsksQuiet(const std::vector<std::string>& params) {
   for (const std::string& param : params) {
     const std::string name = OptionName(param);
     if (name == "-Q" || name == "--QUIET") return true;
+    // A report on standard output: no other line may go there.
+    if (name == "--REPORT" && OptionValue(param) == "-") return true;
   }
+  return false;
+}
+
+// The shares of one batch are meant to run side by side, on one machine
+// too: a run given its share does not wait for other copies.
+bool NamesShard(const std::vector<std::string>& params) {
+  for (const std::string& param : params)
+    if (OptionName(param) == "--SHARD") return true;
   return false;
 }
 
@@ -153,9 +163,10 @@ int ProgramMain(int argc, char** argv) {
       return 0;
     }
     const bool quiet = AsksQuiet(params);
-    guard.WaitForTurn([&] {
-      if (!quiet) PrintLine("Waiting for another copy of " + title + " to finish...");
-    });
+    if (!NamesShard(params))
+      guard.WaitForTurn([&] {
+        if (!quiet) PrintLine("Waiting for another copy of " + title + " to finish...");
+      });
   }
 
   std::string programName = argc > 0 ? argv[0] : kCodeName;

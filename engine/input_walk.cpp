@@ -55,6 +55,35 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
   return added;
 }
 
+std::string PlainFolder(const std::string& path) {
+  std::vector<std::string> levels;
+  for (std::string& level : Split(path, '/')) {
+    if (level.empty() || level == ".") continue;
+    if (level == "..") {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    levels.push_back(std::move(level));
+  }
+  std::string folder = "/";
+  for (const std::string& level : levels) folder += level + '/';
+  return folder;
+}
+
+namespace {
+
+int AddListEntry(const std::string& path, const std::string& sourceFolder, InputSet& set) {
+  if (!IsAcceptedInput(ToLower(PathExtension(path)))) return 0;
+  std::string subfolder;
+  if (!sourceFolder.empty()) {
+    const std::string folder = PlainFolder(FolderPart(path));
+    if (StartsWith(folder, sourceFolder)) subfolder = folder.substr(sourceFolder.size());
+  }
+  return set.try_emplace(path, InputEntry{1, std::move(subfolder)}).second ? 1 : 0;
+}
+
+}  // namespace
+
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
                    char separator) {
   long added = 0;
@@ -65,12 +94,12 @@ long ReadInputList(std::FILE* list, const std::string& currentFolder, const std:
     if (separator == '\0') {
       if (!line.empty() && line.back() == '\0') line.pop_back();
       if (line.empty()) continue;
-      added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
+      added += AddListEntry(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
       continue;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#' || TrimBlanks(line).empty()) continue;
-    added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
+    added += AddListEntry(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
   }
   std::free(buffer);
   return added;

@@ -22,11 +22,17 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 // when folder cannot be listed.
 long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set);
 
+// An absolute path's folders without empty, "." and ".." levels, ending
+// with "/": "/a/./b//../c" gives "/a/c/".
+std::string PlainFolder(const std::string& path);
+
 // Adds the paths of a list, one per line; blank lines and lines beginning
 // with "#" are skipped, relative paths are taken from currentFolder (ends
 // with "/"). Returns the number of files added. With the separator NUL
 // (find -print0) an entry is taken exactly as it stands, line ends, blanks
-// and "#" included; only empty entries are skipped.
+// and "#" included; only empty entries are skipped. An entry's subfolder
+// is its folder below sourceFolder (a PlainFolder), compared level by
+// level however the entry spells it; empty when it lies elsewhere.
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
                    char separator = '\n');
 

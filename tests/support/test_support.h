@@ -49,6 +49,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folder);
+// Every file below folder, relative to it, sorted; hidden files included.
+std::vector<std::string> ListTree(const std::string& folder);
 
 // A smooth colour pattern of the given size and depth (8 gives grey).
 FIBITMAP* MakePattern(int width, int height, int bpp);
