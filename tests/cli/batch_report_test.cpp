@@ -34,11 +34,9 @@ TEST(BatchReportTest, JsonStringsOfAwkwardNames) {
   EXPECT_TRUE(IsUtf8("caf\xC3\xA9 \xF0\x9F\x93\xB7"));
   EXPECT_FALSE(IsUtf8("caf\xE9"));
   EXPECT_FALSE(IsUtf8("\xED\xA0\x80"));
-  EXPECT_EQ(Base64(""), "");
-  EXPECT_EQ(Base64("f"), "Zg==");
-  EXPECT_EQ(Base64("fo"), "Zm8=");
-  EXPECT_EQ(Base64("foo"), "Zm9v");
-  EXPECT_EQ(Base64("caf\xE9"), "Y2Fm6Q==");
+  for (const auto& [bytes, base64] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"caf\xE9", "Y2Fm6Q=="}})
+    EXPECT_EQ(Base64(bytes), base64) << base64;
 }
 
 TEST(BatchReportTest, LinesReadBackByAJsonParser) {

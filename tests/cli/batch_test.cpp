@@ -104,10 +104,7 @@ class Running {
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(out); }
-  std::string Jpeg(const std::string& name, int w = 48, int h = 32) {
-    fs::create_directories(fs::path(dir / name).parent_path());
-    return test::MakeJpeg(dir / name, w, h);
-  }
+  std::string Jpeg(const std::string& name, int w = 48, int h = 32) { return test::MakeJpeg(dir / name, w, h); }
   test::TempDir dir;
   const std::string in = dir / "in/";
   const std::string out = dir / "out/";

@@ -13,21 +13,13 @@
 namespace tarnwick {
 namespace {
 
-using test::Lines;
-using test::ListTree;
-using test::ReadFile;
-using test::RunProgram;
-using test::RunTarnwick;
-using test::WriteFile;
+using namespace test;
 using Names = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 class ShardRunTest : public ::testing::Test {
  protected:
-  std::string Jpeg(const std::string& name, int w = 40, int h = 30) {
-    fs::create_directories(fs::path(dir / name).parent_path());
-    return test::MakeJpeg(dir / name, w, h);
-  }
+  std::string Jpeg(const std::string& name, int w = 40, int h = 30) { return test::MakeJpeg(dir / name, w, h); }
   std::string Folder(const std::string& name) {
     fs::create_directories(dir / name);
     return dir / name;

@@ -159,6 +159,8 @@ FIBITMAP* MakePattern(int width, int height, int bpp) {
 }
 
 std::string MakeJpeg(const std::string& path, int width, int height, int bpp, int quality) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   FIBITMAP* dib = MakePattern(width, height, bpp);
   FreeImage_Save(FIF_JPEG, dib, path.c_str(), quality);
   FreeImage_Unload(dib);
