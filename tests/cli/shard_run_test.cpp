@@ -284,5 +284,28 @@ TEST_F(ShardRunTest, DryRunWritesNothingAndSaysWhatItWould) {
                         "\"dry_run\":true}\n");
 }
 
+TEST_F(ShardRunTest, AStoppedRunLeavesTheEarlierReport) {
+  // Each file is enlarged with the slowest filter, so that the batch lasts
+  // seconds and the signal comes while files are still waiting.
+  for (int i = 0; i < 60; ++i) Jpeg("in/s" + std::to_string(100 + i) + ".jpg", 640, 480);
+  const std::string out = Folder("out/");
+  WriteFile(dir / "report.jsonl", "earlier\n");
+  // The shell starts the run, signals it once its first output is there,
+  // and gives its exit status.
+  const auto r = RunProgram("/bin/sh",
+                            {"-c",
+                             "\"$1\" -q --input-folder=in -o \"$2\" --jobs=1 --width=2000 --height=1500 "
+                             "--resize-algorithm=lanczos --report=report.jsonl & pid=$!\n"
+                             "until [ -n \"$(ls \"$2\")\" ] || ! kill -0 $pid 2>/dev/null; do :; done\n"
+                             "kill -INT $pid; wait $pid",
+                             "sh", TARNWICK_BIN, out},
+                            dir.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_LT(ListTree(out).size(), 60u);
+  EXPECT_EQ(ReadFile(dir / "report.jsonl"), "earlier\n");
+  // No temporary file of the report is left beside it.
+  EXPECT_EQ(ListFolder(dir.path()), (Names{"in", "out", "report.jsonl"}));
+}
+
 }  // namespace
 }  // namespace tarnwick
