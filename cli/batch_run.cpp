@@ -155,6 +155,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   if (!reported) PrintLine("Failed: " + report.path() + ": report cannot be written");
   if (batch.dryRun) {
     // Nothing was written: say what would have been.
+    if (!finished) PrintLine(Lookup("Msg", "Conversion is not complete"));
     if (!quiet) {
       PrintLine("Dry run, files to write: " + std::to_string(converted) + " of " + std::to_string(total));
       if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
