@@ -2,9 +2,13 @@
 // files it keeps, and the "%n%" each of them gets.
 #include "engine/shard.h"
 
+#include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "engine/batch_worker.h"
+#include "support/test_support.h"
 
 namespace tarnwick {
 namespace {
@@ -84,6 +88,50 @@ TEST(ShardTest, CounterIsThePlaceInTheWholeSet) {
   EXPECT_EQ(ShardCounter(Shard{0, 1}, 1, 5), 5);
   EXPECT_EQ(ShardCounter(Shard{}, 1, 5), 5);
   EXPECT_EQ(ShardCounter(Shard{3, 2000000000}, 1, 3), 2147483647);  // held, never wrapped
+}
+
+// Four workers over one share, in this process (so that the thread
+// checker sees them): the names of the whole batch, the failed file's
+// number unused, and a dry run that names everything and writes nothing.
+TEST(ShardTest, WorkersNameAShareAsTheWholeBatch) {
+  test::TempDir in, out;
+  Settings s;
+  Defaults(s, true, {}, 0);
+  s.filenameMask = "%n%_%filename%.%ext%";
+  RunContext run;
+  run.outputExtension = "tga";
+  run.outputFormatId = FIF_TARGA;
+  run.autoDepth = true;
+  run.outputFolder = out.path();
+  InputSet whole;
+  for (int i = 0; i < 12; ++i) {
+    const std::string path = in / ("f" + std::to_string(10 + i) + ".jpg");
+    if (i == 4)
+      test::WriteFile(path, "broken");
+    else
+      test::MakeJpeg(path, 16 + i, 12);
+    whole[path] = InputEntry{1, {}};
+  }
+  InputSet share = whole;
+  KeepShard(Shard{1, 3}, share);  // places 1, 4, 7, 10: f11, f14 (broken), f17, f20
+  for (const bool dryRun : {true, false}) {
+    RunContext r = run;
+    Progress progress;
+    progress.Start();
+    BatchCounts counts;
+    std::vector<std::string> seen;
+    RunBatch(s, r, share, progress, counts, BatchSetup{4, false, Shard{1, 3}, dryRun}, [&](const FileResult& f) {
+      seen.push_back(f.inputPath.substr(in.path().size()) + " " +
+                     (f.named ? f.outputPath.substr(out.path().size()) : "-") + " " +
+                     (f.ok ? "ok" : ReasonText(f.reason)));
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"f11.jpg 00002_f11.tga ok", "f14.jpg - not a JPEG or damaged",
+                                              "f17.jpg 00008_f17.tga ok", "f20.jpg 00011_f20.tga ok"}))
+        << dryRun;
+    EXPECT_EQ(counts.converted.load(), 3);
+    const std::vector<std::string> written{"00002_f11.tga", "00008_f17.tga", "00011_f20.tga"};
+    EXPECT_EQ(test::ListFolder(out.path()), dryRun ? std::vector<std::string>{} : written);
+  }
 }
 
 }  // namespace
