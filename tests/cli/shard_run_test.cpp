@@ -215,7 +215,8 @@ TEST_F(ShardRunTest, ListEntriesKeepTheirFoldersBelowTheRoot) {
 }
 
 TEST_F(ShardRunTest, NulSeparatedListsHoldAnyName) {
-  const Names names{"in/new\nline.jpg", "in/#hash.jpg", "in/ lead and trail .jpg", "in/sub/q\"uote.jpg"};
+  const Names names{"in/new\nline.jpg", "in/#hash.jpg", "in/ lead and trail .jpg", "in/sub/q\"uote.jpg",
+                    "in/caf\xE9.jpg"};
   for (const std::string& name : names) Jpeg(name);
   const std::string out = Folder("out/");
   // find -print0 into the list; the folders themselves are no inputs.
@@ -225,12 +226,27 @@ TEST_F(ShardRunTest, NulSeparatedListsHoldAnyName) {
                   TARNWICK_BIN, out},
                  dir.path());
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_EQ(ListTree(out), (Names{" lead and trail .tga", "#hash.tga", "new\nline.tga", "sub/q\"uote.tga"}));
+  EXPECT_EQ(ListTree(out),
+            (Names{" lead and trail .tga", "#hash.tga", "caf\xE9.tga", "new\nline.tga", "sub/q\"uote.tga"}));
   // The newline stays in its record.
-  ASSERT_EQ(Lines(r.out).size(), 4u) << r.out;
+  ASSERT_EQ(Lines(r.out).size(), 5u) << r.out;
   EXPECT_NE(r.out.find("{\"input\":\"" + in + "new\\nline.jpg\",\"output\":\"" + out + "new\\nline.tga\""),
             std::string::npos)
       << r.out;
+  // A JSON parser reads every record, and the exact bytes of every name.
+  WriteFile(dir / "report.jsonl", r.out);
+  const auto parsed = RunProgram("python3", {"-c", R"(
+import base64, json, os, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    r = json.loads(line)
+    name = base64.b64decode(r["output_base64"]) if "output_base64" in r else r["output"].encode()
+    print(repr(os.path.relpath(name, sys.argv[2].encode())), r["result"], os.path.getsize(name) == r["size"])
+)",
+                                             dir / "report.jsonl", out});
+  EXPECT_EQ(parsed.out,
+            "b' lead and trail .tga' converted True\nb'#hash.tga' converted True\nb'caf\\xe9.tga' converted True\n"
+            "b'new\\nline.tga' converted True\nb'sub/q\"uote.tga' converted True\n")
+      << parsed.err;
   // The same list without --null: each line is a name, so none of those
   // cut at the newline exists.
   fs::remove_all(out);
