@@ -12,7 +12,7 @@
 # elsewhere it ends as skipped. Needs scripts/setup.sh --cluster and a
 # build (BUILD, default build). A minute or two on two cores.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 source_dir=$(pwd)
 build=${BUILD:-build}
 tarnwick=$source_dir/$build/bin/tarnwick
@@ -49,10 +49,12 @@ if [[ -z ${TARNWICK_CLUSTER_NETNS:-} ]] && unshare --net true 2>/dev/null; then
   exec env TARNWICK_CLUSTER_NETNS=1 unshare --net bash "$0" "$@"
 fi
 if [[ ${TARNWICK_CLUSTER_NETNS:-} == 1 ]]; then
-  ip link set lo up || exit 1
   # Slurm looks for a configured IPv4 address before it listens; one more
   # on lo gives it that without any way out.
-  ip addr add 10.254.0.1/32 dev lo || exit 1
+  if ! ip link set lo up || ! ip addr add 10.254.0.1/32 dev lo; then
+    say "loopback cannot be set up in a network namespace of its own"
+    exit 1
+  fi
 fi
 
 tmp=$(mktemp -d /tmp/tarnwick-cluster.XXXXXX)
@@ -124,7 +126,7 @@ munged --foreground --force --socket="$munge_socket" --key-file="$tmp/munge/mung
 daemon_pids+=($!)
 wait_for 100 test -S "$munge_socket" || cannot_start munged "$tmp/log/munged.log"
 
-node=tarnwick-check
+node="tarnwick-check"
 host=$(hostname -s)
 cpus=$(nproc)
 cat >"$SLURM_CONF" <<EOF
