@@ -36,6 +36,9 @@ def fill(folder, count, width, height):
 
 fill(photos, 200, 1600, 1200)
 fill(tiny, 20000, 64, 64)
+# Sharding's own cost: every share walks the whole folder.
+thousand = os.path.join(work, "thousand")
+fill(thousand, 1000, 320, 240)
 
 
 def fresh_out():
@@ -56,6 +59,8 @@ loop = 'for f in "$1"/*.jpg; do "$3" -q -i "$f" -o "$2"; done'
 djpeg = 'find "$1" -name "*.jpg" -print0 | xargs -0 -P2 -n1 sh -c \'exec djpeg -targa -outfile "$OUT/${0##*/}.tga" "$0"\''
 gm = 'cd "$1" && gm mogrify -output-directory "$2" -format tga *.jpg'
 im = 'mogrify -path "$2" -format tga "$1"/*.jpg'
+# Four shares as four processes, as four array tasks on one machine would run.
+shards = 'for k in 0 1 2 3; do "$3" -q --input-folder="$1" -o "$2" --jobs=1 --shard=$k/4 & done; wait'
 resize = ["--width=800", "--height=800", "--keep-aspect-ratio", "--resize-algorithm=lanczos"]
 gm_resize = 'cd "$1" && gm mogrify -output-directory "$2" -resize 800x -filter Lanczos -format tga *.jpg'
 
@@ -75,7 +80,13 @@ cases = [
     ("20000 files of 64x64", [
         ("tarnwick --jobs=2", tw(tiny, "--jobs=2")),
     ]),
+    ("1000 files of 320x240, shares", [
+        ("tarnwick --jobs=2", tw(thousand, "--jobs=2")),
+        ("4 shards, 4 processes", sh(shards, thousand)),
+    ]),
 ]
+# BENCH_ONLY=text runs only the cases whose title holds text.
+cases = [case for case in cases if os.environ.get("BENCH_ONLY", "") in case[0]]
 
 
 def run(cmd):
@@ -89,7 +100,7 @@ def run(cmd):
 
 print(f"{rounds} rounds, commands alternated; median wall time, ratio to the first, peak memory\n")
 for title, commands in cases:
-    count = 20000 if "20000" in title else 200
+    count = int(title.split()[0])
     times = {name: [] for name, _ in commands}
     peaks = {name: 0.0 for name, _ in commands}
     failed = set()

@@ -6,7 +6,19 @@
 namespace tarnwick {
 namespace {
 
-enum class BatchKey { InputFolder, InputList, Recursive, Jobs, SkipExisting, ExitStatus };
+enum class BatchKey {
+  InputFolder,
+  InputList,
+  Recursive,
+  Jobs,
+  SkipExisting,
+  ExitStatus,
+  Shard,
+  Report,
+  InputRoot,
+  Null,
+  DryRun,
+};
 
 struct BatchOptionDef {
   const char* name;
@@ -15,10 +27,20 @@ struct BatchOptionDef {
   bool profileKey;  // the input options are not profile keys
 };
 
+// The report, the root and the list's form belong to one run's inputs, as
+// the input options do: no profile keys.
 constexpr BatchOptionDef kBatchOptions[] = {
-    {"--INPUT-FOLDER", BatchKey::InputFolder, true, false},   {"--INPUT-LIST", BatchKey::InputList, true, false},
-    {"--RECURSIVE", BatchKey::Recursive, false, true},        {"--JOBS", BatchKey::Jobs, true, true},
-    {"--SKIP-EXISTING", BatchKey::SkipExisting, false, true}, {"--EXIT-STATUS", BatchKey::ExitStatus, false, true},
+    {"--INPUT-FOLDER", BatchKey::InputFolder, true, false},
+    {"--INPUT-LIST", BatchKey::InputList, true, false},
+    {"--RECURSIVE", BatchKey::Recursive, false, true},
+    {"--JOBS", BatchKey::Jobs, true, true},
+    {"--SKIP-EXISTING", BatchKey::SkipExisting, false, true},
+    {"--EXIT-STATUS", BatchKey::ExitStatus, false, true},
+    {"--SHARD", BatchKey::Shard, true, true},
+    {"--REPORT", BatchKey::Report, true, false},
+    {"--INPUT-ROOT", BatchKey::InputRoot, true, false},
+    {"--NULL", BatchKey::Null, false, false},
+    {"--DRY-RUN", BatchKey::DryRun, false, false},
 };
 
 const BatchOptionDef* Find(const std::string& name) {
@@ -48,6 +70,21 @@ void Apply(const BatchOptionDef& def, const std::string& value, BatchOptions& ba
       break;
     case BatchKey::ExitStatus:
       break;
+    case BatchKey::Shard:
+      batch.shard = value;
+      break;
+    case BatchKey::Report:
+      batch.report = value;
+      break;
+    case BatchKey::InputRoot:
+      batch.inputRoot = value;
+      break;
+    case BatchKey::Null:
+      batch.nullSeparated = true;
+      break;
+    case BatchKey::DryRun:
+      batch.dryRun = true;
+      break;
   }
   batch.exitStatus = true;
   if (def.key != BatchKey::ExitStatus) batch.batchMode = true;
@@ -68,7 +105,7 @@ bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunCo
       cl.error = kParamError;
       return true;
     }
-    if (def->key != BatchKey::Jobs) value = JoinQuotedValue(value, cl.params, i);
+    if (def->key != BatchKey::Jobs && def->key != BatchKey::Shard) value = JoinQuotedValue(value, cl.params, i);
   }
   Apply(*def, value, cl.batch);
   return true;

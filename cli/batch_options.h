@@ -17,8 +17,13 @@ struct BatchOptions {
   bool recursive = false;
   int jobs = 0;  // 0: as many as the process may use cores
   bool skipExisting = false;
-  bool exitStatus = false;  // "--exit-status", or any other batch option
-  bool batchMode = false;   // any batch option but "--exit-status"
+  std::string shard;           // "--shard", "K/N" as given; checked before the run
+  std::string report;          // "--report", "-" for standard output
+  std::string inputRoot;       // "--input-root": list entries keep their folder below it
+  bool nullSeparated = false;  // "--null": list entries end with NUL bytes
+  bool dryRun = false;         // "--dry-run"
+  bool exitStatus = false;     // "--exit-status", or any other batch option
+  bool batchMode = false;      // any batch option but "--exit-status"
 };
 
 // Matches one parameter against the batch options; false when it is none
@@ -35,7 +40,7 @@ bool ApplyBatchProfileKey(const std::string& key, const std::string& value, Batc
 // parameter error gives its exit status.
 bool NamesBatchOption(const std::vector<std::string>& params);
 
-// The batch options, upper-cased ("--INPUT-FOLDER" ... "--EXIT-STATUS").
+// The batch options, upper-cased ("--INPUT-FOLDER" ... "--DRY-RUN").
 std::vector<std::string> BatchOptionNames();
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_report.h"
 #include "cli/progress_line.h"
 #include "cli/signals.h"
 #include "core/messages.h"
@@ -14,6 +15,7 @@
 #include "engine/batch_worker.h"
 #include "engine/input_set.h"
 #include "engine/input_walk.h"
+#include "engine/shard.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -29,6 +31,11 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
     folder_ = StartsWith(batch.inputFolder, "/") ? batch.inputFolder : currentFolder + batch.inputFolder;
     if (!EndsWith(folder_, "/")) folder_ += '/';
     if (!IsFolder(folder_)) return "Invalid input folder";
+    root_ = PlainFolder(folder_);
+  }
+  if (!batch.inputRoot.empty()) {
+    root_ = PlainFolder(StartsWith(batch.inputRoot, "/") ? batch.inputRoot : currentFolder + batch.inputRoot);
+    if (!IsFolder(root_)) return "Invalid input root";
   }
   if (!batch.inputList.empty()) {
     if (batch.inputList == "-") {
@@ -76,13 +83,20 @@ std::string EscapeControls(std::string_view text) {
 int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const WorkingState& state,
                           const BatchOptions& batch, const BatchInputs& inputs) {
   const bool debug = run.runMode == "DEBUG";
+  // A report on standard output takes the place of every status line.
+  const bool lines = batch.report != "-";
+  const std::string current = CurrentFolder();
+  BatchReport report;
+  if (!batch.report.empty() && !report.Open(batch.report, current)) {
+    PrintLine("Error: Invalid report file");
+    return kStatusSettingError;
+  }
   if (!quiet) PrintLine(Lookup("General", "Importing"));
   InputSet& set = GlobalInputSet();
   set.clear();
   // The folder is the source folder: its subfolders are kept below the
   // output folder ("Keep Subfolders").
   run.sourceFolder = inputs.folder();
-  const std::string current = CurrentFolder();
   if (!state.commandLineInput.empty()) {
     const std::string& input = state.commandLineInput;
     AddBatchInput(StartsWith(input, "/") ? input : current + input, run.sourceFolder, set);
@@ -95,24 +109,37 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine("Error: Invalid input folder");
     return kStatusSettingError;
   }
-  for (const std::string& folder : unreadable)
-    PrintLine("Failed: " + EscapeControls(folder) + ": " + ReasonText(FailReason::Unreadable));
-  if (inputs.list() != nullptr && ReadInputList(inputs.list(), current, run.sourceFolder, set, StopRequested) < 0) {
+  if (lines)
+    for (const std::string& folder : unreadable)
+      PrintLine("Failed: " + EscapeControls(folder) + ": " + ReasonText(FailReason::Unreadable));
+  if (inputs.list() != nullptr && ReadInputList(inputs.list(), current, inputs.listRoot(), set,
+                                                batch.nullSeparated ? '\0' : '\n', StopRequested) < 0) {
     PrintLine("Error: " + std::string(kListLineTooLong));
     return kStatusSettingError;
   }
+  const bool wholeEmpty = set.empty();
+  Shard shard;
+  if (ParseShard(batch.shard, shard)) KeepShard(shard, set);  // checked before the run
   const int32_t total = static_cast<int32_t>(set.size());
   const bool collected = !StopRequested();
   if (!quiet && collected) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
   if (total == 0 && collected) {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-    PrintLine(Lookup("Msg", "Empty input files"));
+    const bool reported = report.Finish(true);
+    // A share of a batch may be empty (more shares than files): its part
+    // is done.
+    if (!wholeEmpty) return reported && unreadable.empty() ? kStatusDone : kStatusFailed;
+    if (lines) {
+      PrintLine(Lookup("Msg", "Conversion is not complete"));
+      PrintLine(Lookup("Msg", "Empty input files"));
+    }
     return kStatusFailed;
   }
 
   if (!quiet && collected) PrintLine(Lookup("General", "Converting"));
   ProgressLine line(!quiet && collected);
   const auto onResult = [&](const FileResult& r) {
+    report.Add(r, batch.dryRun);
+    if (!lines) return;
     const std::string input = EscapeControls(r.inputPath);
     if (debug) {
       line.Print("Processing: " + input);
@@ -121,6 +148,8 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     }
     if (!r.ok && !r.skipped) line.Print("Failed: " + input + ": " + ReasonText(r.reason));
     if (r.ok && r.damaged) line.Print("Damaged: " + input);
+    if (batch.dryRun && (r.ok || r.skipped))
+      line.Print((r.ok ? "Would write: " : "Would skip: ") + EscapeControls(r.outputPath));
   };
 
   Progress progress;
@@ -129,6 +158,8 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   BatchSetup setup;
   setup.jobs = batch.jobs > 0 ? batch.jobs : AvailableCores();
   setup.skipExisting = batch.skipExisting;
+  setup.shard = shard;
+  setup.dryRun = batch.dryRun;
 
   std::mutex doneLock;
   std::condition_variable doneSignal;
@@ -164,6 +195,26 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   const int32_t converted = counts.converted.load();
   const int32_t skipped = counts.skipped.load();
   const bool finished = !stopped && counts.done.load() == total;
+  const bool reported = report.Finish(finished);
+  const int status =
+      finished && reported && counts.failed.load() == 0 && unreadable.empty() ? kStatusDone : kStatusFailed;
+  // Stopped by a signal: the summary stands, and the process ends by that
+  // signal, so that the shell sees it.
+  const auto end = [&](int result) {
+    if (stopped) EndByStopSignal();
+    return result;
+  };
+  if (!lines) return end(status);
+  if (!reported) PrintLine("Failed: " + report.path() + ": report cannot be written");
+  if (batch.dryRun) {
+    // Nothing was written: say what would have been.
+    if (!finished) PrintLine(Lookup("Msg", "Conversion is not complete"));
+    if (!quiet) {
+      PrintLine("Dry run, files to write: " + std::to_string(converted) + " of " + std::to_string(total));
+      if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
+    }
+    return end(status);
+  }
   if (finished && converted + skipped > 0) {
     if (!quiet) PrintLine(Lookup("Msg", "Conversion complete"));
   } else {
@@ -173,10 +224,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(total)));
     if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
   }
-  // Stopped by a signal: the summary stands, and the process ends by that
-  // signal, so that the shell sees it.
-  if (stopped) EndByStopSignal();
-  return finished && counts.failed.load() == 0 && unreadable.empty() ? kStatusDone : kStatusFailed;
+  return end(status);
 }
 
 }  // namespace tarnwick

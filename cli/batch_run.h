@@ -33,15 +33,19 @@ class BatchInputs {
   BatchInputs& operator=(const BatchInputs&) = delete;
 
   // Opens what the options name; the text of an error line ("Invalid input
-  // folder", "Invalid input list") or null. Relative paths are taken from
-  // currentFolder.
+  // folder", "Invalid input list", "Invalid input root") or null. Relative
+  // paths are taken from currentFolder.
   const char* Open(const BatchOptions& batch, const std::string& currentFolder);
   // The input folder, absolute and ending with "/"; empty when none.
   const std::string& folder() const { return folder_; }
+  // The folder that list entries keep their folders below: the input root,
+  // else the input folder; a PlainFolder, or empty.
+  const std::string& listRoot() const { return root_; }
   std::FILE* list() const { return list_; }
 
  private:
   std::string folder_;
+  std::string root_;
   std::FILE* list_ = nullptr;
   bool ownsList_ = false;
 };

@@ -14,6 +14,7 @@
 #include "engine/drawing.h"
 #include "engine/input_set.h"
 #include "engine/pipeline.h"
+#include "engine/shard.h"
 #include "engine/worker.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -163,6 +164,8 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   if (batch.batchMode) {
     if (!batch.inputFolder.empty()) list.Line("Input folder: " + EscapeControls(batch.inputFolder));
     if (!batch.inputList.empty()) list.Line("Input list: " + EscapeControls(batch.inputList));
+    if (!batch.inputRoot.empty()) list.Line("Input root: " + EscapeControls(batch.inputRoot));
+    if (!batch.report.empty()) list.Line("Report: " + EscapeControls(batch.report));
     if (const char* error = inputs.Open(batch, CurrentFolder())) return Error(error);
   }
 
@@ -216,6 +219,11 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
     list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
     if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
     if (batch.skipExisting && NameDiffersEachRun(s)) return Error(kSkipExistingMaskError);
+    if (!batch.shard.empty()) {
+      list.Line("Shard: " + batch.shard);
+      if (Shard shard; !ParseShard(batch.shard, shard)) return Error("Invalid shard value");
+    }
+    if (batch.dryRun) list.Line("Dry Run: 1");
   }
 
   PrepareOutput(s, run, ext);
@@ -278,14 +286,16 @@ bool ReportOrRun(const CommandLine& cl, Settings& s, RunContext& run, WorkingSta
   }
   if (!run.consoleMode) return false;
   SetConsoleTitle(title);
-  if (!cl.quiet) {
+  // A report on standard output takes the place of the status lines.
+  const bool quiet = cl.quiet || cl.batch.report == "-";
+  if (!quiet) {
     PrintLine(title);
     PrintLine(BannerNotice());
     PrintLine(kWebSite);
     PrintLine(" ");
   }
   if (cl.batch.batchMode) InstallBatchSignals();
-  setStatus(ConsoleRun(cl.quiet, s, run, state, cl.batch));
+  setStatus(ConsoleRun(quiet, s, run, state, cl.batch));
   if (cl.pause) {
     PrintLine("Press any key to exit.");
     WaitForKey();

@@ -55,7 +55,17 @@ bool AsksQuiet(const std::vector<std::string>& params) {
   for (const std::string& param : params) {
     const std::string name = OptionName(param);
     if (name == "-Q" || name == "--QUIET") return true;
+    // A report on standard output: no other line may go there.
+    if (name == "--REPORT" && OptionValue(param) == "-") return true;
   }
+  return false;
+}
+
+// The shares of one batch are meant to run side by side, on one machine
+// too: a run given its share does not wait for other copies.
+bool NamesShard(const std::vector<std::string>& params) {
+  for (const std::string& param : params)
+    if (OptionName(param) == "--SHARD") return true;
   return false;
 }
 
@@ -157,7 +167,7 @@ int ProgramMain(int argc, char** argv) {
   // success. The faces never wait for each other.
   const Start start = StartOf(params);
   std::optional<InstanceLock> guard;
-  if (start == Start::Conversion) {
+  if (start == Start::Conversion && !NamesShard(params)) {
     guard.emplace(ConsoleGuardName(title));
     if (guard->state() == InstanceLock::State::Busy) {
       const bool quiet = AsksQuiet(params);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -89,6 +90,9 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   const int32_t index = taken.index;
   run.inputPath = taken.entry->first;
   run.subfolder = taken.entry->second.subfolder;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point began = Clock::now();
+  Clock::duration waited{};  // for the turn: no time of this file's own
   {
     std::lock_guard<std::mutex> guard(sh.progress.lock);
     if (index > sh.progress.currentIndex) {
@@ -101,9 +105,12 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   // first when a text they draw counts the files saved before.
   std::unique_lock<std::mutex> guard(sh.turnLock, std::defer_lock);
   const auto takeTurn = [&] {
+    const Clock::time_point asked = Clock::now();
     guard.lock();
     sh.turn.wait(guard, [&] { return sh.committed == index - 1; });
-    run.counter = sh.counter;
+    waited = Clock::now() - asked;
+    // A shard names a file by its place in the whole set.
+    run.counter = sh.setup.shard.count > 0 ? ShardCounter(sh.setup.shard, sh.start.counter, index) : sh.counter;
     run.runNumber = sh.runNumber;
   };
   if (sh.stepsInTurn) takeTurn();
@@ -126,7 +133,8 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   // The folder, the existing output and the run's own names are checked
   // before any save.
   const auto save = [&](const auto& write) {
-    if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
+    if (sh.s.keepSubfolders == 1 && !run.subfolder.empty() && !sh.setup.dryRun &&
+        !MakeFoldersBeneath(run.outputFolder, run.subfolder)) {
       reason = errno == EXDEV || errno == ELOOP ? FailReason::LeavesFolder : FailReason::OutputFolder;
       run.outputPath = OutputPath(sh.s, run);
     } else if (sh.setup.skipExisting && Exists(OutputPath(sh.s, run))) {
@@ -146,15 +154,20 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
     }
   };
   StreamedConversion streamed;
+  bool streamedNamed = false;
   if (skipped) {
     run.outputPath = OutputPath(sh.s, run);
   } else if (loaded) {
-    save([&] { return NameAndSave(sh.s, run, dib, reason); });
+    save([&] { return NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun); });
   } else if (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
     // Too large for a whole bitmap, but its steps work on rows: streamed
     // into the file in its turn.
+    streamedNamed = true;
     BeginDecodeWarnings();
-    save([&] { return streamed.Write(sh.s, run, reason); });
+    save([&] {
+      reason = FailReason::None;
+      return sh.setup.dryRun ? NameOutput(sh.s, run, reason) : streamed.Write(sh.s, run, reason);
+    });
     damaged = ok && DecodeWarned();
   }
   if (dib != nullptr) FreeImage_Unload(dib);
@@ -167,13 +180,15 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   }
   if (ok) {
     ++sh.converted;
-    SetOutputDate(sh.s, run);
+    if (!sh.setup.dryRun) SetOutputDate(sh.s, run);
   }
   sh.lastOutputPath = run.outputPath;
   Settle(sh, index, ok, skipped);
   settled = true;
   FileResult result{index, run.inputPath, run.outputPath, ok, reason, skipped};
   result.damaged = ok && damaged;
+  result.named = skipped || loaded || streamedNamed;
+  result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began - waited).count();
   Report(sh, result);
   guard.unlock();
   sh.turn.notify_all();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/shard.h"
 #include "engine/worker.h"
 
 namespace tarnwick {
@@ -14,6 +15,10 @@ struct BatchSetup {
   int jobs = 1;  // workers; at most one decoded image each
   // A file whose output exists already is counted as skipped, not redone.
   bool skipExisting = false;
+  // This run's share of a batch spread over many runs: "%n%" is then each
+  // file's place in the whole batch.
+  Shard shard{};
+  bool dryRun = false;  // everything but the writing
 };
 
 // Live counts for a watcher; each file is counted once, when it is settled.

@@ -80,15 +80,31 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
   return added;
 }
 
+std::string PlainFolder(const std::string& path) {
+  std::vector<std::string> levels;
+  for (std::string& level : Split(path, '/')) {
+    if (level.empty() || level == ".") continue;
+    if (level == "..") {
+      if (!levels.empty()) levels.pop_back();
+      continue;
+    }
+    levels.push_back(std::move(level));
+  }
+  std::string folder = "/";
+  for (const std::string& level : levels) folder += level + '/';
+  return folder;
+}
+
 namespace {
 
 enum class ListLine { kLine, kEnd, kTooLong };
 
-// The next line of list without its "\n", at most kMaxListLine bytes.
-ListLine NextLine(std::FILE* list, std::string& line) {
+// The next entry of list without its separator, at most kMaxListLine bytes.
+ListLine NextLine(std::FILE* list, char separator, std::string& line) {
   line.clear();
+  const int end = static_cast<unsigned char>(separator);
   for (int c; (c = getc_unlocked(list)) != EOF;) {
-    if (c == '\n') return ListLine::kLine;
+    if (c == end) return ListLine::kLine;
     if (line.size() == kMaxListLine) return ListLine::kTooLong;
     line.push_back(static_cast<char>(c));
   }
@@ -98,11 +114,16 @@ ListLine NextLine(std::FILE* list, std::string& line) {
 }  // namespace
 
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
-                   bool (*stopped)()) {
+                   char separator, bool (*stopped)()) {
   long added = 0;
   std::string line;
-  for (ListLine got; !Stopped(stopped) && (got = NextLine(list, line)) != ListLine::kEnd;) {
+  for (ListLine got; !Stopped(stopped) && (got = NextLine(list, separator, line)) != ListLine::kEnd;) {
     if (got == ListLine::kTooLong) return -1;
+    if (separator == '\0') {
+      // Taken exactly as it stands: line ends, blanks and "#" included.
+      if (!line.empty()) added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);
+      continue;
+    }
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#' || TrimBlanks(line).empty()) continue;
     added += AddBatchInput(line[0] == '/' ? line : currentFolder + line, sourceFolder, set);

@@ -32,11 +32,19 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set,
 // instead of growing without bound.
 inline constexpr size_t kMaxListLine = 4096;
 
+// An absolute path's folders without empty, "." and ".." levels, ending
+// with "/": "/a/./b//../c" gives "/a/c/".
+std::string PlainFolder(const std::string& path);
+
 // Adds the paths of a list, one per line; blank lines and lines beginning
 // with "#" are skipped, relative paths are taken from currentFolder (ends
-// with "/"). Returns the number of files added, or -1 at a line longer
-// than kMaxListLine. Once stopped() says so, the reading ends.
+// with "/"). With the separator NUL (find -print0) an entry is taken
+// exactly as it stands, line ends, blanks and "#" included; only empty
+// entries are skipped. An entry's subfolder is its folder below
+// sourceFolder, however the entry spells it; empty when it lies elsewhere.
+// Returns the number of files added, or -1 at an entry longer than
+// kMaxListLine. Once stopped() says so, the reading ends.
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
-                   bool (*stopped)() = nullptr);
+                   char separator = '\n', bool (*stopped)() = nullptr);
 
 }  // namespace tarnwick

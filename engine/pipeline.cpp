@@ -197,13 +197,14 @@ FailReason SaveFailure(int error) {
                                                               : FailReason::StepFailed;
 }
 
-bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason) {
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason, bool dryRun) {
   reason = FailReason::None;
   if (!NameOutput(s, run, reason)) return false;
   if (dib == nullptr) {
     reason = FailReason::StepFailed;
     return false;
   }
+  if (dryRun) return true;  // everything but the writing
   ClearFileError();
   if (SaveImage(dib, run.outputFormatId, run.outputPath, run.saveFlags, run.outputFolder)) return true;
   reason = SaveFailure(LastFileError());

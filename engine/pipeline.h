@@ -51,8 +51,8 @@ bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScra
 bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& dib, FailReason& reason,
                      LoadScratch* scratch = nullptr);
 // Names the output (run.outputPath) and saves dib there; dib may be null.
-// Takes no ownership.
-bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason);
+// Takes no ownership. A dry run makes every check but writes nothing.
+bool NameAndSave(const Settings& s, RunContext& run, FIBITMAP* dib, FailReason& reason, bool dryRun = false);
 
 // Names the output (run.outputPath) and checks the name: false, with the
 // reason, when it leads out of the output folder or names the input.

@@ -59,6 +59,8 @@ struct FileResult {
   // Saved, but the codec completed the input with grey where its data was
   // cut short or corrupt (batch runs).
   bool damaged = false;
+  bool named = false;        // outputPath is this file's own name (batch runs)
+  int64_t milliseconds = 0;  // time spent on this file, waits for its turn aside
 };
 using FileResultCallback = std::function<void(const FileResult&)>;
 

@@ -2,7 +2,8 @@
 # Installs every Debian package that building, running and testing Tarnwick
 # needs. Safe to run again. --bench adds the benchmark's tools, --fuzz the
 # fuzzing compiler and its runtime, --format the formatter that CI checks
-# the sources with.
+# the sources with, --cluster the job scheduler that scripts/cluster_check.sh
+# runs the cluster recipe on.
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,7 @@ for option in "$@"; do
     --bench) packages+=(graphicsmagick time hyperfine libvips-tools valgrind linux-perf) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --format) packages+=(clang-format-14 git) ;;
+    --cluster) packages+=(slurm-wlm munge iproute2 util-linux) ;;
   esac
 done
 

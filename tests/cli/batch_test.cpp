@@ -33,16 +33,7 @@ namespace fs = std::filesystem;
 const Names kBanner{"Tarnwick 2.7", "Copyright (c) 2026 Lumacraft. All rights reserved.",
                     "http://www.lumacraft.example", " "};
 
-// Every file below folder, relative to it, sorted; hidden files included.
-Names Tree(const std::string& folder) {
-  Names names;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (!it->is_directory()) names.push_back(fs::relative(it->path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+constexpr auto& Tree = test::ListTree;
 
 // The built executable started on its own, for tests that act while it
 // runs. Its standard output is read through a pipe; with a list, its
@@ -156,10 +147,7 @@ class Running {
 class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directories(out); }
-  std::string Jpeg(const std::string& name, int w = 48, int h = 32) {
-    fs::create_directories(fs::path(dir / name).parent_path());
-    return test::MakeJpeg(dir / name, w, h);
-  }
+  std::string Jpeg(const std::string& name, int w = 48, int h = 32) { return test::MakeJpeg(dir / name, w, h); }
   test::TempDir dir;
   const std::string in = dir / "in/";
   const std::string out = dir / "out/";

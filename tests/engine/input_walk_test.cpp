@@ -96,7 +96,7 @@ TEST_F(InputWalkTest, StopEndsTheWalkAndTheList) {
   std::FILE* list = fmemopen(text.data(), text.size(), "r");
   ASSERT_NE(list, nullptr);
   gAsked = 0;
-  EXPECT_EQ(ReadInputList(list, dir.path(), "", set, StopOnSecondQuestion), 1);
+  EXPECT_EQ(ReadInputList(list, dir.path(), "", set, '\n', StopOnSecondQuestion), 1);
   std::fclose(list);
 }
 

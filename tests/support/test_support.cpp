@@ -122,6 +122,16 @@ std::vector<std::string> ListFolder(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> ListTree(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (!it->is_directory()) names.push_back(std::filesystem::relative(it->path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 FIBITMAP* MakePattern(int width, int height, int bpp) {
   FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
   if (bpp == 8) {
@@ -149,6 +159,8 @@ FIBITMAP* MakePattern(int width, int height, int bpp) {
 }
 
 std::string MakeJpeg(const std::string& path, int width, int height, int bpp, int quality) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   FIBITMAP* dib = MakePattern(width, height, bpp);
   FreeImage_Save(FIF_JPEG, dib, path.c_str(), quality);
   FreeImage_Unload(dib);

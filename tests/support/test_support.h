@@ -49,10 +49,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folder);
+// Every file below folder, relative to it, sorted; hidden files included.
+std::vector<std::string> ListTree(const std::string& folder);
 
 // A smooth colour pattern of the given size and depth (8 gives grey).
 FIBITMAP* MakePattern(int width, int height, int bpp);
-// Writes a JPEG of a pattern; returns the path.
+// Writes a JPEG of a pattern, making its folders; returns the path.
 std::string MakeJpeg(const std::string& path, int width, int height, int bpp = 24, int quality = 90);
 // A 16 by 16 JPEG whose frame header claims 65500 by 65500 pixels, far
 // above the loader's limit. Returns path.
