@@ -3,9 +3,8 @@
 // entries that keep their folders, NUL-separated lists and dry runs.
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 
