@@ -20,6 +20,7 @@ namespace {
 struct ErrorState {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  bool outOfMemory;
 };
 
 // FreeImage's reader lets the codec go on past an unknown marker (read as
@@ -27,6 +28,7 @@ struct ErrorState {
 void OnError(j_common_ptr cinfo) {
   auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
   if (state->pub.msg_code == JERR_UNKNOWN_MARKER) return;
+  if (state->pub.msg_code == JERR_OUT_OF_MEMORY) state->outOfMemory = true;
   longjmp(state->jump, 1);
 }
 
@@ -149,7 +151,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
     jpeg_destroy_decompress(cinfo);
     if (dib != nullptr) FreeImage_Unload(dib);
     delete rescaler;
-    return DirectDecode::kFailed;
+    return err->outOfMemory ? DirectDecode::kOutOfMemory : DirectDecode::kFailed;
   }
   jpeg_create_decompress(cinfo);
   cinfo->src = &src->pub;
@@ -177,7 +179,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
     delete rescaler;
     rescaler = nullptr;
     jpeg_destroy_decompress(cinfo);
-    if (dib == nullptr) return DirectDecode::kFailed;
+    if (dib == nullptr) return DirectDecode::kOutOfMemory;
     SetResolution(dib, *cinfo);
     resize->done = true;
     *out = dib;
@@ -186,7 +188,7 @@ DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src,
   dib = Allocate(width, height, bpp, scratch);
   if (dib == nullptr) {
     jpeg_destroy_decompress(cinfo);
-    return DirectDecode::kFailed;
+    return DirectDecode::kOutOfMemory;
   }
   if (cinfo->output_components == 1) {
     RGBQUAD* palette = FreeImage_GetPalette(dib);

@@ -490,6 +490,13 @@ struct RowStreamRescaler::State {
   bool stop = false, helper = false;
   pthread_t thread{};
 
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (dst != nullptr) FreeImage_Unload(dst);
+  }
+
   void Across(int band, unsigned first, unsigned count) {
     for (unsigned i = 0; i < count; ++i)
       AcrossRowOf(channels, rows[band][i], middle.Row(srcH - 1 - (first + i)), srcW, dstW, across, scratch.get());
@@ -551,13 +558,16 @@ RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeig
     st->rows[b].resize(kBand);
     for (unsigned i = 0; i < kBand; ++i) st->rows[b][i] = st->bands[b].get() + rowBytes * i;
   }
-  if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr) {
-    FreeImage_Unload(st->dst);
+  if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr)
     return nullptr;
-  }
+  // The object first: once the helper runs on the state, nothing may fail
+  // and free it.
+  auto* rescaler = new (std::nothrow) RowStreamRescaler(st.get());
+  if (rescaler == nullptr) return nullptr;
   // Without a helper thread every band is filtered when it is handed over.
   st->helper = pthread_create(&st->thread, nullptr, StreamHelper, st.get()) == 0;
-  return new (std::nothrow) RowStreamRescaler(st.release());
+  st.release();  // the rescaler's now
+  return rescaler;
 }
 
 RowStreamRescaler::~RowStreamRescaler() {
@@ -568,7 +578,6 @@ RowStreamRescaler::~RowStreamRescaler() {
     pthread_mutex_unlock(&state_->lock);
     pthread_join(state_->thread, nullptr);
   }
-  if (state_->dst != nullptr) FreeImage_Unload(state_->dst);
   delete state_;
 }
 
