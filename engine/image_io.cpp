@@ -522,7 +522,7 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   const bool loaded = dib != nullptr;
   dib = Upright(dib, metadata.orientation);
   // Out of memory in the codec, in the bitmap or in the turn.
-  result = dib != nullptr                                              ? LoadStatus::kLoaded
+  result = dib != nullptr                                             ? LoadStatus::kLoaded
            : direct == DirectDecode::kOutOfMemory || (loaded && !dib) ? LoadStatus::kTooLarge
                                                                       : LoadStatus::kNotJpeg;
   return dib;

@@ -18,10 +18,10 @@ namespace tarnwick {
 class LoadScratch;
 
 enum class DirectDecode {
-  kDone,        // *dib holds the image
-  kFailed,      // the codec refused the file, as FreeImage's reader would
+  kDone,         // *dib holds the image
+  kFailed,       // the codec refused the file, as FreeImage's reader would
   kOutOfMemory,  // the codec or the bitmap could not have its memory
-  kNotCovered,  // another colour model or precision: FreeImage's reader decodes it
+  kNotCovered,   // another colour model or precision: FreeImage's reader decodes it
 };
 
 // Decodes data. With releaseInput (data then lies in pages of an anonymous

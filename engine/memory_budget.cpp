@@ -29,8 +29,7 @@ MemoryHold::~MemoryHold() {
   gHeld -= bytes_;
 }
 
-bool DecodeFits(unsigned width, unsigned height, int components, bool multiScan, bool wholeBitmap,
-                MemoryHold* hold) {
+bool DecodeFits(unsigned width, unsigned height, int components, bool multiScan, bool wholeBitmap, MemoryHold* hold) {
   const uint64_t bitmap = wholeBitmap ? BitmapBytes(width, height, components) : 0;
   if (bitmap >= kMaxBitmapBytes) return false;
   const uint64_t need = bitmap + (multiScan ? CoefficientBytes(width, height, components) : 0);

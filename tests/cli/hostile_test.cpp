@@ -300,9 +300,13 @@ TEST_F(HostileTest, MarkerAndScanBombsStopAtOnce) {
 
 TEST_F(HostileTest, ResizeTargetsBeyondThePixelLimitStop) {
   // A resize may not ask for more than a loaded image may hold (250 million
-  // pixels); sizes beyond the int range are refused too, not wrapped.
+  // pixels), nor for a side that Targa's 16-bit sizes cannot hold (a header
+  // saying 4464 by 300 for 70000 by 300); sizes beyond the int range are
+  // refused too, not wrapped.
   const std::string tiny = Jpeg("tiny.jpg", 16, 16);
   const std::vector<std::string> asks[] = {
+      {"--width=70000", "--height=300"},
+      {"--width=1", "--height=249000000"},
       {"--width=20000", "--height=20000"},
       {"--width=20000", "--height=20000", "--keep-aspect-ratio"},
       {"--width=2147483647", "--width-unit=percent", "--height=10"},
