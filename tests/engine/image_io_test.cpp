@@ -168,6 +168,15 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
   const std::string greyThumbnail = Jpeg(40, 30, 8, 75);
   const std::string photo = AfterStart(Jpeg(150, 100, 24, 92 | JPEG_SUBSAMPLING_420), ExifSegment(1, 3, thumbnail));
   const std::string progressive = Jpeg(99, 71, 24, 85 | JPEG_PROGRESSIVE);
+  // Past the decoder's first 1 MiB block, where it gives back the input's
+  // pages as it reads on: in the coded image itself, and in segments
+  // before a small one.
+  const auto past1MiB = [](std::string bytes) {
+    EXPECT_GT(bytes.size(), size_t{1} << 20);
+    return bytes;
+  };
+  std::string padding;
+  for (int i = 0; i < 17; ++i) padding += Segment(0xE5, std::string(65533, static_cast<char>('a' + i)));
   const struct {
     const char* name;
     std::string bytes;
@@ -199,6 +208,8 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
       {"truncated", photo.substr(0, photo.size() * 2 / 3), true, true},
       {"truncated progressive", progressive.substr(0, progressive.size() / 2), true, false},
       {"CMYK", Cmyk(dir.path()), true, false},
+      {"coded image past 1 MiB", past1MiB(Jpeg(1200, 900, 24, 100 | JPEG_SUBSAMPLING_444)), true, false},
+      {"segments past 1 MiB", past1MiB(AfterStart(colour, padding)), true, false},
       {"not a JPEG", "GIF89a and more", true, false},
   };
   LoadScratch scratch;
@@ -434,6 +445,25 @@ TEST_F(ImageIoTest, CostBoundsOfTheMarkerWalk) {
     EXPECT_EQ(facts.refused, c.tooLarge);
     EXPECT_TRUE(facts.multiScan);
   }
+}
+
+// An 18-megapixel progressive photo, as cameras and editors write them
+// (ten scans), stays well inside every bound and loads.
+TEST_F(ImageIoTest, LargeProgressivePhotosStayInside) {
+  const std::string path = test::MakeJpeg(dir / "photo.jpg", 5184, 3456, 24, 90 | JPEG_PROGRESSIVE);
+  const std::string bytes = test::ReadFile(path);
+  const JpegFacts facts = InspectJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_FALSE(facts.refused);
+  EXPECT_TRUE(facts.multiScan);
+  EXPECT_GE(facts.scans, 10);
+  EXPECT_LE(facts.pixels * static_cast<uint64_t>(facts.scans) * 4, kMaxScanPixels);
+  EXPECT_GE(uint64_t{bytes.size()} * 8, 16 * facts.blocks);
+  LoadStatus status = LoadStatus::kTooLarge;
+  FIBITMAP* loaded = LoadJpeg(path, nullptr, nullptr, &status);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(status, LoadStatus::kLoaded);
+  EXPECT_EQ(Describe(loaded).substr(0, 12), "5184x3456x24");
+  FreeImage_Unload(loaded);
 }
 
 // Why a file is not loaded: the loader says it, for each path.
