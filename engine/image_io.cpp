@@ -483,8 +483,8 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, ResizeRequest*
   // A height of 0 in the frame header (defined later by a DNL marker) is
   // left to the decoder, which refuses it.
   const JpegFacts facts = InspectJpeg(data, size);
-  if (facts.refused || facts.width > kMaxSide || facts.height > kMaxSide) {
-    if (facts.tooLarge || facts.width > kMaxSide || facts.height > kMaxSide) result = LoadStatus::kTooLarge;
+  if (facts.refused) {
+    if (facts.tooLarge) result = LoadStatus::kTooLarge;
     return nullptr;
   }
   // Held until the decode is done: the bitmap, and the coefficients the

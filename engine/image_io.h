@@ -18,7 +18,7 @@ class LoadScratch;
 // longer than kMaxSide. 250 million pixels hold any camera photo (a
 // 100-megapixel frame with room to spare).
 inline constexpr uint64_t kMaxResizePixels = 250'000'000;
-// The longest side a file may have: Targa keeps its sizes in 16 bits.
+// The longest side an output may have: Targa keeps its sizes in 16 bits.
 inline constexpr unsigned kMaxSide = 65535;
 // Input files above this size are refused unread: the whole file is read
 // into memory. Even a photo at the pixel limit coded at the highest
@@ -86,14 +86,14 @@ enum class LoadStatus : uint8_t {
 // Exif orientation and with its Exif or JFIF thumbnail, as FreeImage's
 // reader gives it with JPEG_ACCURATE | JPEG_EXIFROTATE; the metadata
 // segments are read here with every offset checked. Null when the file
-// cannot be read, is no JPEG, is larger than kMaxInputBytes, has a side
-// above kMaxSide, passes a segment, scan or cost limit (InspectJpeg), or
-// needs more memory than DecodeFits grants for its coefficients and whole
-// bitmap; *status (when given) then says why. With scratch, its buffers
-// are used and the bitmap's pixels may live in it: release the bitmap
-// before scratch is used again or destroyed. With resize, an upright file
-// that the direct decoder covers may come back already rescaled as the
-// request's plan says (FreeImage_Rescale's pixels), with resize->done set.
+// cannot be read, is no JPEG, is larger than kMaxInputBytes, passes a
+// segment, scan or cost limit (InspectJpeg), or needs more memory than
+// DecodeFits grants for its coefficients and whole bitmap; *status (when
+// given) then says why. With scratch, its buffers are used and the
+// bitmap's pixels may live in it: release the bitmap before scratch is
+// used again or destroyed. With resize, an upright file that the direct
+// decoder covers may come back already rescaled as the request's plan says
+// (FreeImage_Rescale's pixels), with resize->done set.
 FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch = nullptr, ResizeRequest* resize = nullptr,
                    LoadStatus* status = nullptr);
 
