@@ -519,6 +519,9 @@ int UnderAddressLimit(uint64_t room, const std::function<int()>& body) {
 // checked that still runs out of memory says too large too, on both
 // decoding paths, never "not a JPEG".
 TEST_F(ImageIoTest, MemoryShortfallsReadAsTooLarge) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not run under an address-space limit";
+#endif
   const std::string progressive = dir / "progressive.jpg";
   test::WriteFile(progressive, test::FlatJpeg(12000, 8000, true));
   const std::string baseline = dir / "baseline.jpg";
@@ -568,14 +571,20 @@ TEST_F(ImageIoTest, ScratchGivesBackWhatALargeFileNeeded) {
   ASSERT_NE(large, nullptr);
   FreeImage_Unload(large);
   const uint64_t bitmap = BitmapBytes(12000, 8000, 1);
-  EXPECT_GE(MappedBytes(), before + bitmap);
+  // A sanitizer's allocator maps memory of its own as it goes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool kMappingsTell = false;
+#else
+  constexpr bool kMappingsTell = true;
+#endif
+  if (kMappingsTell) EXPECT_GE(MappedBytes(), before + bitmap);
   EXPECT_GE(scratch.Held(), bitmap);
   for (int i = 0; i < 2; ++i) {
     FIBITMAP* next = LoadJpeg(small, &scratch);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(FreeImage_GetWidth(next), 64u);
     FreeImage_Unload(next);
-    EXPECT_LT(MappedBytes(), before + bitmap / 4);
+    if (kMappingsTell) EXPECT_LT(MappedBytes(), before + bitmap / 4);
     EXPECT_LT(scratch.Held(), uint64_t{8} << 20);
   }
 }

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -24,9 +23,15 @@ std::atomic<bool> gRefusePointerSized{false};
 
 }  // namespace tarnwick
 
+// Otherwise the ordinary allocation, so that the matching delete (a
+// sanitizer's too) frees it.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (tarnwick::gRefusePointerSized.load() && size == sizeof(void*)) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 namespace tarnwick {
