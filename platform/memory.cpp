@@ -45,9 +45,23 @@ uint64_t LimitsLeft() {
   return left;
 }
 
-// What the process's control group leaves: the line "0::<path>" of
-// /proc/self/cgroup for v2, "<n>:memory:<path>" (or a list holding
-// "memory") for v1.
+// The group's file cache, which the kernel gives up before it refuses
+// memory: the sum of two keys of memory.stat (0 when unreadable).
+uint64_t FileCache(const std::string& path, const char* inactive, const char* active) {
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (f == nullptr) return 0;
+  uint64_t cache = 0;
+  char key[64];
+  unsigned long long value = 0;
+  while (std::fscanf(f, "%63s %llu", key, &value) == 2)
+    if (std::strcmp(key, inactive) == 0 || std::strcmp(key, active) == 0) cache += value;
+  std::fclose(f);
+  return cache;
+}
+
+// What the process's control group leaves, its file cache counted as
+// free: the line "0::<path>" of /proc/self/cgroup for v2,
+// "<n>:memory:<path>" (or a list holding "memory") for v1.
 uint64_t GroupLeft() {
   FILE* f = std::fopen("/proc/self/cgroup", "re");
   if (f == nullptr) return kUnbounded;
@@ -68,13 +82,17 @@ uint64_t GroupLeft() {
   if (!v2.empty()) {
     const std::string dir = "/sys/fs/cgroup" + (v2 == "/" ? std::string() : v2);
     const uint64_t max = ReadNumber(dir + "/memory.max"), current = ReadNumber(dir + "/memory.current");
-    if (max != kUnbounded && current != kUnbounded) left = std::min(left, Left(max, current));
+    const uint64_t cache = FileCache(dir + "/memory.stat", "inactive_file", "active_file");
+    if (max != kUnbounded && current != kUnbounded)
+      left = std::min(left, Left(max, current - std::min(current, cache)));
   }
   if (!v1.empty()) {
     const std::string dir = "/sys/fs/cgroup/memory" + (v1 == "/" ? std::string() : v1);
     const uint64_t max = ReadNumber(dir + "/memory.limit_in_bytes"), used = ReadNumber(dir + "/memory.usage_in_bytes");
     // An unlimited v1 group reads as a huge page-rounded number.
-    if (max != kUnbounded && used != kUnbounded && max < (uint64_t{1} << 62)) left = std::min(left, Left(max, used));
+    const uint64_t cache = FileCache(dir + "/memory.stat", "total_inactive_file", "total_active_file");
+    if (max != kUnbounded && used != kUnbounded && max < (uint64_t{1} << 62))
+      left = std::min(left, Left(max, used - std::min(used, cache)));
   }
   return left;
 }
