@@ -282,6 +282,11 @@ TEST_F(HostileTest, MarkerAndScanBombsStopAtOnce) {
       {"300,000 segments after the frame header", Inserted(small, SegmentAt(small, 0xDA), segments)},
       {"2,000 empty scans", withScans(wide, 2000)},
       {"20,000 empty scans", withScans(wide, 20000)},
+      // Progressive and arithmetic-coded, claiming 250 megapixels: in 4 KB
+      // (far less than a bit per block), and in 1.5 MB with 20 scans (scans
+      // times pixels past the bound). Each cost gigabytes and seconds.
+      {"250 megapixels in 4 KB", test::ClaimJpeg(15800, 15800, 3, 128, 2000)},
+      {"250 megapixels and 20 scans", test::ClaimJpeg(15800, 15800, 3, 20, 1500000)},
   };
   for (const auto& b : bombs) {
     SCOPED_TRACE(b.what);
