@@ -11,6 +11,13 @@ void BeginDecodeWarnings();
 // FreeImage's reader's message).
 void NoteDecodeWarning();
 
+// FreeImage's reader tells why it failed only through its messages: the
+// codec's "Insufficient memory" or its own failed bitmap allocation. Call
+// BeginFreeImageLoad before a load; FreeImageOutOfMemory then says whether
+// it ran out of memory on this thread.
+void BeginFreeImageLoad();
+bool FreeImageOutOfMemory();
+
 // FreeImage's message handler (installed when FreeImage is loaded).
 void NoteFreeImageMessage(int format, const char* message);
 // True when the codec warned since BeginDecodeWarnings on this thread.

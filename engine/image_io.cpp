@@ -9,16 +9,19 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "engine/decode_warnings.h"
 #include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
+#include "engine/memory_budget.h"
 #include "platform/files.h"
 
 namespace tarnwick {
 namespace {
 
 std::atomic<bool> gFreeImageOnly{false};
+std::atomic<uint64_t> gDirectDecodes{0}, gRescaledWhileDecoding{0}, gExactRescales{0};
 
 // No JPEG_EXIFROTATE: the orientation is read and applied here.
 constexpr int kLoadFlags = JPEG_ACCURATE;
@@ -124,18 +127,11 @@ ExifFindings ReadExif(const uint8_t* payload, size_t length) {
 // FreeImage's reader would read Exif segments itself (and crash on
 // malformed ones) and decode JFIF thumbnails itself (in its order, not
 // ours), so both are hidden from it by changing the first byte of their
-// signature. The whole buffer is searched, not only the headers: the
-// markers after a progressive file's first scan reach FreeImage too, and a
-// thumbnail inside a segment may carry segments of its own.
-void HideMetadata(uint8_t* data, size_t size) {
-  for (uint8_t* p = data; (p = static_cast<uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(data + size - p))));
-       ++p) {
-    const size_t left = static_cast<size_t>(data + size - p);
-    if (left < 4 + sizeof kJfxxSignature) break;
-    if (p[1] == 0xE0 && std::memcmp(p + 4, kJfxxSignature, sizeof kJfxxSignature) == 0) p[4] = 'x';
-    if (left < 4 + sizeof kExifSignature) continue;
-    if (p[1] == 0xE1 && std::memcmp(p + 4, kExifSignature, sizeof kExifSignature) == 0) p[4] = 'x';
-  }
+// signature: only in the segments the marker walk found where the reader
+// looks (InspectJpeg), never bytes inside other segments, where the same
+// pattern may be image data such as a quantization table.
+void HideMetadata(uint8_t* data, const JpegFacts& facts) {
+  for (const size_t at : facts.signatures) data[at] = 'x';
 }
 
 // FreeImage's handle I/O over bytes in memory, a block per call rather than
@@ -170,14 +166,20 @@ long DLL_CALLCONV MemoryTell(fi_handle handle) {
   return static_cast<long>(static_cast<MemoryReader*>(handle)->position);
 }
 
-FIBITMAP* LoadWithFreeImage(const uint8_t* data, size_t size, int flags) {
+FIBITMAP* LoadWithFreeImage(const uint8_t* data, size_t size, int flags, DirectDecode* outcome = nullptr) {
   FreeImageIO io{};
   io.read_proc = MemoryRead;
   io.write_proc = MemoryWrite;
   io.seek_proc = MemorySeek;
   io.tell_proc = MemoryTell;
   MemoryReader reader{data, size, 0};
-  return FreeImage_LoadFromHandle(FIF_JPEG, &io, &reader, flags);
+  BeginFreeImageLoad();
+  FIBITMAP* dib = FreeImage_LoadFromHandle(FIF_JPEG, &io, &reader, flags);
+  if (outcome != nullptr)
+    *outcome = dib != nullptr           ? DirectDecode::kDone
+               : FreeImageOutOfMemory() ? DirectDecode::kOutOfMemory
+                                        : DirectDecode::kFailed;
+  return dib;
 }
 
 // A thumbnail as FreeImage's reader decodes it, from a copy whose metadata
@@ -188,7 +190,7 @@ FIBITMAP* DecodeThumbnail(const uint8_t* bytes, size_t size) {
   std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
   if (copy == nullptr) return nullptr;
   std::memcpy(copy.get(), bytes, size);
-  HideMetadata(copy.get(), size);
+  HideMetadata(copy.get(), facts);
   return LoadWithFreeImage(copy.get(), size, kThumbnailFlags);
 }
 
@@ -246,19 +248,22 @@ FIBITMAP* Upright(FIBITMAP* dib, int orientation) {
 
 // Reads a regular file whole into buffer memory with read(2), not a
 // mapping: a file cut short while it is decoded must not fault. Opening
-// never blocks (a FIFO is refused after the open). Returns the byte count,
-// 0 on any failure.
-size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data) {
+// never blocks (a FIFO is refused after the open). Returns the byte count;
+// 0 on any failure, with *status saying why.
+size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data, LoadStatus* status) {
+  *status = LoadStatus::kUnreadable;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
+    if (regular) *status = st.st_size <= 0 ? LoadStatus::kNotJpeg : LoadStatus::kTooLarge;
     ::close(fd);
     return 0;
   }
   const size_t want = static_cast<size_t>(st.st_size);
   uint8_t* buffer = scratch.FileBuffer(want);
+  if (buffer == nullptr) *status = LoadStatus::kTooLarge;
   size_t got = 0;
   while (buffer != nullptr && got < want) {
     const ssize_t n = ::read(fd, buffer + got, want - got);
@@ -269,6 +274,7 @@ size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data) 
   }
   ::close(fd);
   *data = buffer;
+  if (buffer != nullptr && got == 0) *status = LoadStatus::kNotJpeg;
   return buffer == nullptr ? 0 : got;
 }
 
@@ -324,9 +330,33 @@ long DLL_CALLCONV TellProc(fi_handle handle) {
   return target->file->Tell() + static_cast<long>(target->gatheredSize);
 }
 
+// The 8 by 8 blocks of all components of a frame header at sof (its
+// marker), as the codec counts them: a component sampled h by v of the
+// largest factors H by V covers ceil(width * h / (8 * H)) by
+// ceil(height * v / (8 * V)) blocks. 0 when the header is cut short or a
+// factor is one the codec refuses.
+uint64_t FrameBlocks(const uint8_t* sof, size_t size, unsigned width, unsigned height) {
+  if (size < 10) return 0;
+  const unsigned components = sof[9];
+  if (size < 10 + 3 * size_t{components}) return 0;
+  unsigned maxH = 1, maxV = 1;
+  for (unsigned c = 0; c < components; ++c) {
+    const unsigned h = sof[11 + 3 * c] >> 4, v = sof[11 + 3 * c] & 15;
+    if (h < 1 || h > 4 || v < 1 || v > 4) return 0;
+    maxH = std::max(maxH, h);
+    maxV = std::max(maxV, v);
+  }
+  uint64_t blocks = 0;
+  for (unsigned c = 0; c < components; ++c) {
+    const uint64_t h = sof[11 + 3 * c] >> 4, v = sof[11 + 3 * c] & 15;
+    blocks += (uint64_t{width} * h + 8 * maxH - 1) / (8 * maxH) * ((uint64_t{height} * v + 8 * maxV - 1) / (8 * maxV));
+  }
+  return blocks;
+}
+
 }  // namespace
 
-JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
+JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t fileSize) {
   JpegFacts facts;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return facts;
   bool sawFrame = false, progressive = false, multiScan = false;
@@ -370,21 +400,22 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
       facts.width = (static_cast<unsigned>(data[pos + 7]) << 8) | data[pos + 8];
       facts.pixels = uint64_t{facts.width} * facts.height;
       frameComponents = pos + 9 < size ? data[pos + 9] : 0;
+      facts.components = frameComponents;
+      facts.blocks = FrameBlocks(data + pos, size - pos, facts.width, facts.height);
       progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-      if (facts.pixels > maxPixels) {
-        facts.refused = true;
-        return facts;
-      }
     }
     const size_t payload = pos + 4, payloadLength = length >= 2 ? length - 2 : 0;
     const bool whole = payload + payloadLength <= size;
-    if (whole && (facts.scans == 0 || multiScan)) {
-      if (marker == 0xE0 && payloadLength >= sizeof kJfxxSignature &&
-          std::memcmp(data + payload, kJfxxSignature, sizeof kJfxxSignature) == 0)
-        facts.metadata.push_back({false, payload, payloadLength});
-      if (marker == 0xE1 && payloadLength >= sizeof kExifSignature &&
-          std::memcmp(data + payload, kExifSignature, sizeof kExifSignature) == 0)
-        facts.metadata.push_back({true, payload, payloadLength});
+    if (facts.scans == 0 || multiScan) {
+      // A segment cut by the end of the file reaches the reader too, filled
+      // up by the codec, so its signature is hidden all the same.
+      const size_t present = std::min(payloadLength, size - std::min(size, payload));
+      const bool jfxx = marker == 0xE0 && present >= sizeof kJfxxSignature &&
+                        std::memcmp(data + payload, kJfxxSignature, sizeof kJfxxSignature) == 0;
+      const bool exif = marker == 0xE1 && present >= sizeof kExifSignature &&
+                        std::memcmp(data + payload, kExifSignature, sizeof kExifSignature) == 0;
+      if (jfxx || exif) facts.signatures.push_back(payload);
+      if ((jfxx || exif) && whole) facts.metadata.push_back({exif, payload, payloadLength});
     }
     // The decoder reads past a segment whose length is below 2 as if it
     // were 2.
@@ -394,8 +425,12 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
       facts.refused = true;
       return facts;
     }
-    if (facts.scans == 1 && payload < size)
-      multiScan = facts.multiScan = progressive || data[payload] < frameComponents;
+    if (facts.scans == 1 && payload < size) multiScan = progressive || data[payload] < frameComponents;
+    facts.multiScan = multiScan;
+    if (multiScan && facts.pixels * static_cast<uint64_t>(facts.scans) > kMaxScanPixels) {
+      facts.refused = facts.tooLarge = true;
+      return facts;
+    }
     // The entropy-coded data: up to the next marker other than a restart.
     while (pos + 1 < size) {
       const void* next = std::memchr(data + pos, 0xFF, size - pos - 1);
@@ -414,20 +449,39 @@ JpegFacts InspectJpeg(const uint8_t* data, size_t size, uint64_t maxPixels) {
       }
     }
   }
+  // Too few bytes for the blocks the frame claims: at least one bit each.
+  const uint64_t need = BitmapBytes(facts.width, facts.height, facts.components) +
+                        (facts.multiScan ? CoefficientBytes(facts.width, facts.height, facts.components) : 0);
+  const uint64_t bytes = fileSize != 0 ? fileSize : uint64_t{size};
+  if (need >= kUncheckedDecodeBytes && bytes * 8 < facts.blocks) facts.refused = facts.tooLarge = true;
   return facts;
 }
 
 uint64_t ClaimedPixels(const uint8_t* data, size_t size) { return InspectJpeg(data, size).pixels; }
 
-FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, RowConsumer* rows) {
-  LoadScratch own;
+FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, RowConsumer* rows, LoadStatus* status) {
+  LoadStatus own = LoadStatus::kLoaded;
+  LoadStatus& result = status != nullptr ? *status : own;
+  LoadScratch ownScratch;
   uint8_t* data = nullptr;
-  const size_t size = ReadInput(path, scratch != nullptr ? *scratch : own, &data);
+  const size_t size = ReadInput(path, scratch != nullptr ? *scratch : ownScratch, &data, &result);
   if (size == 0) return nullptr;
+  result = LoadStatus::kNotJpeg;
   // A height of 0 in the frame header (defined later by a DNL marker) is
   // left to the decoder, which refuses it.
   const JpegFacts facts = InspectJpeg(data, size);
-  if (facts.refused) return nullptr;
+  if (facts.refused) {
+    if (facts.tooLarge) result = LoadStatus::kTooLarge;
+    return nullptr;
+  }
+  // Held until the decode is done: the bitmap, and the coefficients the
+  // codec keeps for a file of several scans.
+  MemoryHold hold;
+  if (!DecodeFits(facts.width, facts.height, facts.components, facts.multiScan, true, &hold)) {
+    result = LoadStatus::kTooLarge;
+    return nullptr;
+  }
+  if (scratch != nullptr) scratch->ReleaseBeyond(BitmapBytes(facts.width, facts.height, facts.components));
   const JpegMetadata metadata = ReadJpegMetadata(data, facts);
   // The thumbnail first: the direct decoder gives back the input's pages as
   // it goes.
@@ -441,16 +495,33 @@ FIBITMAP* LoadJpeg(const std::string& path, LoadScratch* scratch, RowConsumer* r
   const bool upright = metadata.orientation < 2 || metadata.orientation > 8;
   if (!FreeImageOnly())
     direct = DecodeJpegDirect(data, size, true, scratch, kMaxJpegScans, upright ? rows : nullptr, &dib);
+  const bool directDone = direct == DirectDecode::kDone;
   if (direct == DirectDecode::kNotCovered) {
-    HideMetadata(data, size);
-    dib = LoadWithFreeImage(data, size, kLoadFlags);
+    HideMetadata(data, facts);
+    dib = LoadWithFreeImage(data, size, kLoadFlags, &direct);
   }
   // FreeImage_Rescale keeps no thumbnail.
   const bool rescaled = rows != nullptr && rows->taken;
+  if (directDone) {
+    gDirectDecodes.fetch_add(1);
+    if (rescaled) gRescaledWhileDecoding.fetch_add(1);
+  }
   if (dib != nullptr && metadata.hasThumbnail && !rescaled) FreeImage_SetThumbnail(dib, thumbnail);
   if (thumbnail != nullptr) FreeImage_Unload(thumbnail);
-  return Upright(dib, metadata.orientation);
+  const bool loaded = dib != nullptr;
+  dib = Upright(dib, metadata.orientation);
+  // Out of memory in the codec, in the bitmap or in the turn.
+  result = dib != nullptr                                             ? LoadStatus::kLoaded
+           : direct == DirectDecode::kOutOfMemory || (loaded && !dib) ? LoadStatus::kTooLarge
+                                                                      : LoadStatus::kNotJpeg;
+  return dib;
 }
+
+FastPathCounts FastPathsTaken() {
+  return FastPathCounts{gDirectDecodes.load(), gRescaledWhileDecoding.load(), gExactRescales.load()};
+}
+
+void CountExactRescale() { gExactRescales.fetch_add(1); }
 
 void UseFreeImageOnly(bool on) { gFreeImageOnly.store(on); }
 bool FreeImageOnly() { return gFreeImageOnly.load(); }

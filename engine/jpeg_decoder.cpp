@@ -24,6 +24,7 @@ namespace {
 struct ErrorState {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  bool outOfMemory;
 };
 
 // FreeImage's reader lets the codec go on past an unknown marker (read as
@@ -31,6 +32,7 @@ struct ErrorState {
 void OnError(j_common_ptr cinfo) {
   auto* state = reinterpret_cast<ErrorState*>(cinfo->err);
   if (state->pub.msg_code == JERR_UNKNOWN_MARKER) return;
+  if (state->pub.msg_code == JERR_OUT_OF_MEMORY) state->outOfMemory = true;
   longjmp(state->jump, 1);
 }
 
@@ -217,7 +219,7 @@ DirectDecode OpenWith(JpegRowReader::State& st, int maxScans, bool accurate) {
   st.guard.maxScans = maxScans;
   if (setjmp(st.err.jump)) {
     st.failed = true;
-    return DirectDecode::kFailed;
+    return st.err.outOfMemory ? DirectDecode::kOutOfMemory : DirectDecode::kFailed;
   }
   jpeg_create_decompress(&st.cinfo);
   st.created = true;
@@ -256,6 +258,7 @@ DirectDecode JpegRowReader::OpenFile(int fd, int maxScans) {
 unsigned JpegRowReader::Width() const { return state_->cinfo.image_width; }
 unsigned JpegRowReader::Height() const { return state_->cinfo.image_height; }
 unsigned JpegRowReader::Components() const { return static_cast<unsigned>(state_->cinfo.num_components); }
+bool JpegRowReader::OutOfMemory() const { return state_->err.outOfMemory; }
 bool JpegRowReader::MultiScan() const { return jpeg_has_multiple_scans(&state_->cinfo) != 0; }
 void JpegRowReader::SetResolution(FIBITMAP* dib) const { SetResolutionOf(dib, state_->cinfo); }
 
@@ -300,20 +303,21 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInpu
   JpegRowReader reader;
   const DirectDecode opened = reader.OpenMemory(data, size, releaseInput, maxScans);
   if (opened != DirectDecode::kDone) return opened;
-  if (!reader.Start()) return DirectDecode::kFailed;
+  const auto failed = [&] { return reader.OutOfMemory() ? DirectDecode::kOutOfMemory : DirectDecode::kFailed; };
+  if (!reader.Start()) return failed();
   const unsigned width = reader.Width(), height = reader.Height();
   const unsigned bpp = 8 * reader.Components();
   if (consumer != nullptr && consumer->Accept(width, height, bpp)) {
-    if (!DecodeInto(reader, consumer) || !reader.Finish()) return DirectDecode::kFailed;
+    if (!DecodeInto(reader, consumer) || !reader.Finish()) return failed();
     FIBITMAP* made = consumer->Finish();
-    if (made == nullptr) return DirectDecode::kFailed;
+    if (made == nullptr) return DirectDecode::kOutOfMemory;
     reader.SetResolution(made);
     consumer->taken = true;
     *dib = made;
     return DirectDecode::kDone;
   }
   FIBITMAP* out = Allocate(width, height, bpp, scratch);
-  if (out == nullptr) return DirectDecode::kFailed;
+  if (out == nullptr) return DirectDecode::kOutOfMemory;
   if (bpp == 8) {
     RGBQUAD* palette = FreeImage_GetPalette(out);
     for (int i = 0; i < 256; ++i) {
@@ -329,13 +333,13 @@ DirectDecode DecodeJpegDirect(const uint8_t* data, size_t size, bool releaseInpu
     for (unsigned i = 0; i < count; ++i) rows[i] = FreeImage_GetScanLine(out, static_cast<int>(height - 1 - first - i));
     if (!reader.ReadRows(rows, count)) {
       FreeImage_Unload(out);
-      return DirectDecode::kFailed;
+      return failed();
     }
     first += count;
   }
   if (!reader.Finish()) {
     FreeImage_Unload(out);
-    return DirectDecode::kFailed;
+    return failed();
   }
   *dib = out;
   return DirectDecode::kDone;

@@ -16,9 +16,10 @@ namespace tarnwick {
 class LoadScratch;
 
 enum class DirectDecode {
-  kDone,        // *dib holds the image
-  kFailed,      // the codec refused the file, as FreeImage's reader would
-  kNotCovered,  // another colour model or precision: FreeImage's reader decodes it
+  kDone,         // *dib holds the image
+  kFailed,       // the codec refused the file, as FreeImage's reader would
+  kOutOfMemory,  // the codec or the bitmap could not have its memory
+  kNotCovered,   // another colour model or precision: FreeImage's reader decodes it
 };
 
 // Where the rows of a decode may go instead of into a bitmap of the
@@ -83,6 +84,8 @@ class JpegRowReader {
   // The next count rows into rows; false when the codec failed.
   bool ReadRows(uint8_t* const* rows, unsigned count);
   bool Finish();
+  // After a failed call: whether the codec ran out of memory.
+  bool OutOfMemory() const;
 
   struct State;
 

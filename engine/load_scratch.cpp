@@ -20,9 +20,17 @@ uint8_t* Map(size_t capacity, size_t size) {
   return static_cast<uint8_t*>(p);
 }
 
+// A buffer far larger than a file needs goes back to the system, so that
+// one huge file does not leave its memory to the small files after it;
+// "far" keeps photos of mixed sizes from remapping from file to file.
+bool FarLarger(size_t capacity, size_t size) {
+  constexpr size_t kRatio = 8, kSlack = size_t{64} << 20;
+  return capacity / kRatio >= size && capacity - size >= kSlack;
+}
+
 uint8_t* Grow(uint8_t*& buffer, size_t& capacity, size_t size) {
   if (size == 0) size = 1;
-  if (buffer != nullptr && capacity >= size) return buffer;
+  if (buffer != nullptr && capacity >= size && !FarLarger(capacity, size)) return buffer;
   if (buffer != nullptr) ::munmap(buffer, capacity);
   // Round up, so that slightly larger files reuse the same mapping.
   capacity = (size + kStep - 1) / kStep * kStep;
@@ -41,5 +49,14 @@ LoadScratch::~LoadScratch() {
 uint8_t* LoadScratch::FileBuffer(size_t size) { return Grow(file_, fileSize_, size); }
 
 uint8_t* LoadScratch::PixelBuffer(size_t size) { return Grow(pixels_, pixelsSize_, size); }
+
+void LoadScratch::ReleaseBeyond(size_t pixels) {
+  if (pixels_ == nullptr || !FarLarger(pixelsSize_, pixels)) return;
+  ::munmap(pixels_, pixelsSize_);
+  pixels_ = nullptr;
+  pixelsSize_ = 0;
+}
+
+size_t LoadScratch::Held() const { return fileSize_ + pixelsSize_; }
 
 }  // namespace tarnwick

@@ -22,6 +22,12 @@ class LoadScratch {
   // of this object; null when memory fails. A bitmap wrapping them must be
   // released before either.
   uint8_t* PixelBuffer(size_t size);
+  // Gives the pixel buffer back when it is far larger than a file of this
+  // many pixel bytes needs, even when the file is decoded elsewhere.
+  void ReleaseBeyond(size_t pixels);
+  // Bytes mapped for both buffers now. Either buffer shrinks when a file
+  // needs far less than it holds (an eighth, and 64 MiB less).
+  size_t Held() const;
 
  private:
   uint8_t* file_ = nullptr;

@@ -55,22 +55,18 @@ class ResizeWhileDecoding final : public RowConsumer {
   std::unique_ptr<RowStreamRescaler> rescaler_;
 };
 
-// Why LoadJpeg refused a file, found after the fact so that a good file
-// pays nothing for it.
-FailReason LoadFailure(const std::string& path) {
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return FailReason::Unreadable;
-  struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
-  ::close(fd);
-  if (!known) return FailReason::Unreadable;
-  if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) return FailReason::TooLarge;
-  if (st.st_size == 0) return FailReason::NotJpeg;
-  const FileContents file(path, kMaxInputBytes);
-  if (file.data() == nullptr) return FailReason::Unreadable;
-  if (ClaimedPixels(file.data(), file.size()) > kMaxInputPixels) return FailReason::TooLarge;
+// The reason for a file the loader refused.
+FailReason LoadReason(LoadStatus status) {
+  if (status == LoadStatus::kUnreadable) return FailReason::Unreadable;
   // Without FreeImage the file may be sound; it just cannot be converted.
-  return FreeImageMissing() ? FailReason::StepFailed : FailReason::NotJpeg;
+  if (FreeImageMissing()) return FailReason::StepFailed;
+  return status == LoadStatus::kTooLarge ? FailReason::TooLarge : FailReason::NotJpeg;
+}
+
+// Targa keeps each side in 16 bits: a larger image would be written with
+// its sizes cut short.
+bool TooLargeToWrite(FIBITMAP* dib) {
+  return dib != nullptr && (FreeImage_GetWidth(dib) > kMaxSide || FreeImage_GetHeight(dib) > kMaxSide);
 }
 
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
@@ -121,11 +117,12 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
   BitmapHolder bitmap;
   ResizeWhileDecoding resize(s);
   const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
-  bitmap.dib = LoadJpeg(run.inputPath, scratch, resizeWhileLoading ? &resize : nullptr);
+  LoadStatus status = LoadStatus::kLoaded;
+  bitmap.dib = LoadJpeg(run.inputPath, scratch, resizeWhileLoading ? &resize : nullptr, &status);
   FIBITMAP*& dib = bitmap.dib;
   run.sourceDepth = dib ? static_cast<int32_t>(FreeImage_GetBPP(dib)) : 0;
   if (dib == nullptr || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) {
-    reason = dib == nullptr ? LoadFailure(run.inputPath) : FailReason::NotJpeg;
+    reason = dib == nullptr ? LoadReason(status) : FailReason::NotJpeg;
     return false;
   }
 
@@ -136,8 +133,16 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
   };
   safePoint();
   dib = Rotate(dib, ctx);
-  if (dib != nullptr && !resize.taken)
-    dib = Resize(dib, static_cast<int>(FreeImage_GetWidth(dib)), static_cast<int>(FreeImage_GetHeight(dib)), ctx);
+  if (dib != nullptr && !resize.taken) {
+    const int width = static_cast<int>(FreeImage_GetWidth(dib)), height = static_cast<int>(FreeImage_GetHeight(dib));
+    int newWidth = 0, newHeight = 0;
+    // A target past the size or work bounds fails before any rescaling.
+    if (PlanResize(s, width, height, &newWidth, &newHeight) == ResizePlan::kFail) {
+      reason = FailReason::TooLarge;
+      return false;
+    }
+    dib = Resize(dib, width, height, ctx);
+  }
   ctx.width = dib ? static_cast<int>(FreeImage_GetWidth(dib)) : 0;
   ctx.height = dib ? static_cast<int>(FreeImage_GetHeight(dib)) : 0;
   safePoint();
@@ -151,6 +156,10 @@ bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& res
   safePoint();
   dib = ConvertToOutputDepth(dib, ctx);
   safePoint();
+  if (TooLargeToWrite(dib)) {
+    reason = FailReason::TooLarge;
+    return false;
+  }
   run.outputWidth = ctx.width;
   run.outputHeight = ctx.height;
   result = dib;

@@ -510,6 +510,13 @@ struct RowStreamRescaler::State {
   std::unique_ptr<double[]> sums;
   std::unique_ptr<uint8_t[]> out;
 
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (dst != nullptr) FreeImage_Unload(dst);
+  }
+
   void Across(int band, unsigned first, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
       const unsigned y = srcH - 1 - (first + i);
@@ -615,14 +622,17 @@ RowStreamRescaler* RowStreamRescaler::Create(unsigned srcWidth, unsigned srcHeig
     st->rows[b].resize(kBand);
     for (unsigned i = 0; i < kBand; ++i) st->rows[b][i] = st->bands[b].get() + rowBytes * i;
   }
-  if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr) {
-    if (st->dst != nullptr) FreeImage_Unload(st->dst);
+  if (st->middle.bits == nullptr || st->scratch == nullptr || st->bands[0] == nullptr || st->bands[1] == nullptr)
     return nullptr;
-  }
+  // The object first: once the helper runs on the state, nothing may fail
+  // and free it.
+  auto* rescaler = new (std::nothrow) RowStreamRescaler(st.get());
+  if (rescaler == nullptr) return nullptr;
   // Without a helper thread every band is filtered when it is handed over;
   // a budget of one thread (the decoding one) starts none.
   st->helper = DefaultThreads() > 1 && StartThread(st->thread, StreamHelper, st.get());
-  return new (std::nothrow) RowStreamRescaler(st.release());
+  st.release();  // the rescaler's now
+  return rescaler;
 }
 
 RowStreamRescaler::~RowStreamRescaler() {
@@ -633,7 +643,6 @@ RowStreamRescaler::~RowStreamRescaler() {
     pthread_mutex_unlock(&state_->lock);
     pthread_join(state_->thread, nullptr);
   }
-  if (state_->dst != nullptr) FreeImage_Unload(state_->dst);
   delete state_;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/image_io.h"
 #include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
+#include "engine/memory_budget.h"
 #include "engine/rescale.h"
 #include "engine/steps/step.h"
 #include "engine/targa_writer.h"
@@ -32,16 +33,6 @@ std::atomic<uint64_t> gStreamedCount{0};
 // most kMaxHead bytes (metadata segments are 64 KiB at most each).
 constexpr size_t kHeadBlock = size_t{64} << 10;
 constexpr size_t kMaxHead = size_t{16} << 20;
-// A greater pixel limit than any JPEG can claim: the format's own limits
-// are the only ones.
-constexpr uint64_t kNoPixelLimit = UINT64_MAX;
-// Beyond the whole-bitmap limit, a file must hold at least a byte for this
-// many pixels to be streamed. Huffman coding spends two bits at the least
-// on each 8 by 8 block, a byte for 256 pixels; a header that claims
-// gigapixels over a few bytes of data would otherwise have the codec fill
-// gigabytes of output with grey.
-constexpr uint64_t kPixelsPerByte = 1024;
-
 // What happens to every row, worked out once from the settings and the
 // file's header, following the whole-bitmap steps.
 struct Plan {
@@ -205,14 +196,14 @@ size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
   return got;
 }
 
-bool ReadHead(int fd, std::vector<uint8_t>& head, JpegFacts& facts) {
+bool ReadHead(int fd, uint64_t fileSize, std::vector<uint8_t>& head, JpegFacts& facts) {
   size_t want = kHeadBlock;
   while (head.size() < kMaxHead) {
     const size_t had = head.size();
     head.resize(want);
     const size_t got = had + ReadUpTo(fd, head.data() + had, want - had);
     head.resize(got);
-    facts = InspectJpeg(head.data(), head.size(), kNoPixelLimit);
+    facts = InspectJpeg(head.data(), head.size(), fileSize);
     if (facts.refused) return false;
     if (facts.scans >= 1) return true;
     if (got < want) return false;  // the end of the file
@@ -310,6 +301,8 @@ struct StreamedConversion::State {
   // reads it: its metadata may follow the first scan, and the codec holds
   // every coefficient anyway.
   LoadScratch whole;
+  // The codec's coefficients of such a file, set aside until the end.
+  MemoryHold coefficients;
   JpegRowReader reader;
   Plan plan;
   TargaShape shape;
@@ -331,12 +324,13 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   if (st == nullptr) return false;
   st->input.fd = OpenRegularFile(run.inputPath);
   if (st->input.fd < 0) return false;
-  JpegFacts facts;
-  if (!ReadHead(st->input.fd, st->head, facts)) return false;
   struct stat info {};
   if (::fstat(st->input.fd, &info) != 0) return false;
-  if (facts.pixels > kMaxInputPixels && static_cast<uint64_t>(info.st_size) < facts.pixels / kPixelsPerByte)
-    return false;
+  // No pixel limit here: only the format's own, and the one bit a block
+  // that a real JPEG spends (a header claiming gigapixels over a few bytes
+  // would otherwise have the codec fill gigabytes of output with grey).
+  JpegFacts facts;
+  if (!ReadHead(st->input.fd, static_cast<uint64_t>(info.st_size), st->head, facts)) return false;
   const uint8_t* metadataBytes = st->head.data();
   if (facts.multiScan) {
     const auto size = static_cast<uint64_t>(info.st_size);
@@ -346,6 +340,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
       return false;
     facts = InspectJpeg(data, static_cast<size_t>(size));
     if (facts.refused || !facts.multiScan) return false;
+    if (!DecodeFits(facts.width, facts.height, facts.components, true, false, &st->coefficients)) return false;
     metadataBytes = data;
     if (st->reader.OpenMemory(data, static_cast<size_t>(size), true, kMaxJpegScans) != DirectDecode::kDone)
       return false;

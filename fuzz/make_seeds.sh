@@ -118,6 +118,26 @@ write("fuzz_convert", "exif_thumbnail_outside", settings() + exif_thumbnail(read
 jfxx = b"JFXX\0\x10" + read("g16.jpg")
 write("fuzz_convert", "jfif_thumbnail", settings() + after_start(read("g16.jpg"), b"\xff\xe0" + struct.pack(">H", len(jfxx) + 2) + jfxx))
 
+# fuzz_decoder: the JPEGs alone, each loaded by the direct decoder and by
+# FreeImage's reader; a quantization table spelling an Exif segment's start,
+# and a file past 1 MiB (application segments before a small image), where
+# the direct decoder gives back the input's pages as it reads on.
+def dqt_with_exif_pattern(jpeg):
+    at = jpeg.index(b"\xff\xdb") + 5 + 10
+    pattern = b"\xff\xe1\x00\x10Exif\x00\x00"
+    return jpeg[:at] + pattern + jpeg[at + len(pattern):]
+
+for name, data in [("colour_8x8", read("c8.jpg")), ("grey_16x16", read("g16.jpg")), ("progressive_8x8", read("p8.jpg")),
+                   ("exif_orientation_6", with_orientation(read("c16x8.jpg"), 6)),
+                   ("exif_thumbnail", exif_thumbnail(read("c16.jpg"), read("c8.jpg"))),
+                   ("exif_thumbnail_outside", exif_thumbnail(read("c16.jpg"), read("c8.jpg"), 60000)),
+                   ("jfif_thumbnail", after_start(read("g16.jpg"), b"\xff\xe0" + struct.pack(">H", len(jfxx) + 2) + jfxx)),
+                   ("quantization_exif_pattern", dqt_with_exif_pattern(read("c16.jpg"))),
+                   ("scans_past_limit", read("p8.jpg")[:-2] + empty_scan * 130 + b"\xff\xd9")]:
+    write("fuzz_decoder", name, data)
+padding = b"".join(b"\xff\xe5\xff\xff" + bytes((i * 7 + k) % 251 for k in range(65533)) for i in range(17))
+write("fuzz_decoder", "past_1_mib", after_start(read("c16.jpg"), padding))
+
 # fuzz_ini: profiles and configuration files.
 write("fuzz_ini", "profile_cli.ini",
       "[CLI]\r\n--WIDTH = 50\r\n--height=50\r\n--WIDTH-UNIT = percent\r\n"

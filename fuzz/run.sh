@@ -62,6 +62,8 @@ for harness in "${harnesses[@]}"; do
   # is what the conversion harness must show.
   sizes=()
   [[ $harness == fuzz_convert ]] && sizes=(-max_len=262144)
+  # Past 1 MiB the direct decoder gives back the input's pages as it reads.
+  [[ $harness == fuzz_decoder ]] && sizes=(-max_len=2097152)
   rc=0
   (cd "$dir" && exec "$build/bin/$harness" "${sizes[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/corpus" </dev/null >"$dir/log" 2>&1) &

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/image_io.h"
+#include "engine/memory_budget.h"
 #include "engine/rescale.h"
 #include "engine/steps/step.h"
 
@@ -56,10 +57,17 @@ ResizePlan PlanResize(const Settings& s, int width, int height, int* newWidth, i
   // A sliver of an image keeps at least one pixel on its short side.
   if (newW < 1) newW = 1;
   if (newH < 1) newH = 1;
-  // A resize may ask for no more than a loaded image may hold: above that
-  // (or beyond what a size can be) the file fails, with nothing written.
-  if (!(newW <= INT32_MAX && newH <= INT32_MAX && newW * newH <= static_cast<double>(kMaxInputPixels)))
+  // A resize may ask for no side longer than the output format holds, for
+  // no more pixels than kMaxResizePixels, and for no bitmap that the memory
+  // at hand cannot hold: past that the file fails, with nothing written.
+  // Within those, the filter's work is bounded too: a destination pixel
+  // sums at most 7 source pixels per pass when the image grows, and a
+  // shrinking pass sums each source pixel at most 6 times (its weight
+  // tables, one row of weights per destination pixel, stay small as no
+  // side passes kMaxSide).
+  if (!(newW <= kMaxSide && newH <= kMaxSide && newW * newH <= static_cast<double>(kMaxResizePixels)))
     return ResizePlan::kFail;
+  if (!DecodeFits(static_cast<unsigned>(newW), static_cast<unsigned>(newH), 4, false, true)) return ResizePlan::kFail;
   *newWidth = static_cast<int>(newW);
   *newHeight = static_cast<int>(newH);
   return ResizePlan::kRescale;
@@ -77,7 +85,10 @@ FIBITMAP* Resize(FIBITMAP* dib, int width, int height, const StepContext& ctx) {
   }
   const FREE_IMAGE_FILTER filter = ResizeFilter(s.imageResizeAlgorithm);
   FIBITMAP* scaled = FreeImageOnly() ? nullptr : RescaleExact(dib, newW, newH, filter);
-  if (scaled != nullptr) return Replace(dib, scaled);
+  if (scaled != nullptr) {
+    CountExactRescale();
+    return Replace(dib, scaled);
+  }
   return Replace(dib, FreeImage_Rescale(dib, newW, newH, filter));
 }
 

@@ -46,7 +46,7 @@ int ChooseDepth(const std::string& extension, int sourceDepth);
 
 // What the resize step does with an image of this size: keep it, rescale
 // it to *newWidth by *newHeight, or fail the file (a target beyond the
-// pixel limit).
+// side or pixel limits, or beyond the memory at hand).
 enum class ResizePlan { kKeep, kRescale, kFail };
 ResizePlan PlanResize(const Settings& s, int width, int height, int* newWidth, int* newHeight);
 

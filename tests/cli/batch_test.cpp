@@ -926,5 +926,22 @@ TEST_F(BatchTest, SignalsWhileCollecting) {
   EXPECT_EQ(Tree(out), (Names{"c0.tga", "c1.tga", "c2.tga", "c3.tga"}));
 }
 
+TEST_F(BatchTest, MemoryShortfallReadsAsTooLarge) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not run under an address-space limit";
+#else
+  // Under a 400 MB address-space limit, a progressive 16000 by 12000
+  // picture needs 192 MB of bitmap and 384 MB of coefficients: it fails as
+  // too large, not as a damaged file, and the small one beside it converts.
+  Jpeg("in/a_small.jpg");
+  WriteFile(in + "b_large.jpg", test::FlatJpeg(16000, 12000, true));
+  const auto r = RunProgram("sh", {"-c", "ulimit -v 409600; exec \"$@\"", "sh", TARNWICK_BIN, "-q", "--jobs=2",
+                                   "--input-folder=" + in, "-o", out});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(Lines(r.out), Names{"Failed: " + in + "b_large.jpg: too large"});
+  EXPECT_EQ(Tree(out), Names{"a_small.tga"});
+#endif
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -282,6 +282,11 @@ TEST_F(HostileTest, MarkerAndScanBombsStopAtOnce) {
       {"300,000 segments after the frame header", Inserted(small, SegmentAt(small, 0xDA), segments)},
       {"2,000 empty scans", withScans(wide, 2000)},
       {"20,000 empty scans", withScans(wide, 20000)},
+      // Progressive and arithmetic-coded, claiming 250 megapixels: in 4 KB
+      // (far less than a bit per block), and in 1.5 MB with 20 scans (scans
+      // times pixels past the bound). Each cost gigabytes and seconds.
+      {"250 megapixels in 4 KB", test::ClaimJpeg(15800, 15800, 3, 128, 2000)},
+      {"250 megapixels and 20 scans", test::ClaimJpeg(15800, 15800, 3, 20, 1500000)},
   };
   for (const auto& b : bombs) {
     SCOPED_TRACE(b.what);
@@ -300,9 +305,13 @@ TEST_F(HostileTest, MarkerAndScanBombsStopAtOnce) {
 
 TEST_F(HostileTest, ResizeTargetsBeyondThePixelLimitStop) {
   // A resize may not ask for more than a loaded image may hold (250 million
-  // pixels); sizes beyond the int range are refused too, not wrapped.
+  // pixels), nor for a side that Targa's 16-bit sizes cannot hold (a header
+  // saying 4464 by 300 for 70000 by 300); sizes beyond the int range are
+  // refused too, not wrapped.
   const std::string tiny = Jpeg("tiny.jpg", 16, 16);
   const std::vector<std::string> asks[] = {
+      {"--width=70000", "--height=300"},
+      {"--width=1", "--height=249000000"},
       {"--width=20000", "--height=20000"},
       {"--width=20000", "--height=20000", "--keep-aspect-ratio"},
       {"--width=2147483647", "--width-unit=percent", "--height=10"},

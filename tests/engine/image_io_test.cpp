@@ -9,13 +9,19 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/load_scratch.h"
+#include "engine/memory_budget.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -174,6 +180,15 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
   const std::string greyThumbnail = Jpeg(40, 30, 8, 75);
   const std::string photo = AfterStart(Jpeg(150, 100, 24, 92 | JPEG_SUBSAMPLING_420), ExifSegment(1, 3, thumbnail));
   const std::string progressive = Jpeg(99, 71, 24, 85 | JPEG_PROGRESSIVE);
+  // Past the decoder's first 1 MiB block, where it gives back the input's
+  // pages as it reads on: in the coded image itself, and in segments
+  // before a small one.
+  const auto past1MiB = [](std::string bytes) {
+    EXPECT_GT(bytes.size(), size_t{1} << 20);
+    return bytes;
+  };
+  std::string padding;
+  for (int i = 0; i < 17; ++i) padding += Segment(0xE5, std::string(65533, static_cast<char>('a' + i)));
   const struct {
     const char* name;
     std::string bytes;
@@ -205,6 +220,8 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
       {"truncated", photo.substr(0, photo.size() * 2 / 3), true, true},
       {"truncated progressive", progressive.substr(0, progressive.size() / 2), true, false},
       {"CMYK", Cmyk(dir.path()), true, false},
+      {"coded image past 1 MiB", past1MiB(Jpeg(1200, 900, 24, 100 | JPEG_SUBSAMPLING_444)), true, false},
+      {"segments past 1 MiB", past1MiB(AfterStart(colour, padding)), true, false},
       {"not a JPEG", "GIF89a and more", true, false},
   };
   LoadScratch scratch;
@@ -212,9 +229,14 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
     SCOPED_TRACE(c.name);
     const std::string path = dir / "in.jpg";
     test::WriteFile(path, c.bytes);
+    const FastPathCounts before = FastPathsTaken();
     const Loaded direct = Load(path, false, nullptr);
     const Loaded reused = Load(path, false, &scratch);
     const Loaded reference = Load(path, true, nullptr);
+    // Every 8-bit YCbCr or grey file, whole or cut, took the direct path
+    // twice; the others (and the reference) FreeImage's reader.
+    const bool covered = std::string(c.name) != "CMYK" && std::string(c.name) != "not a JPEG";
+    EXPECT_EQ(FastPathsTaken().directDecodes - before.directDecodes, covered ? 2u : 0u);
     EXPECT_EQ(direct.described, reference.described);
     EXPECT_TRUE(direct.targa == reference.targa);
     EXPECT_TRUE(reused.targa == reference.targa);
@@ -366,6 +388,217 @@ TEST_F(ImageIoTest, HugeClaimedSizeIsFoundPastBytesTheDecoderSkips) {
   ASSERT_NE(fine, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(fine), 16u);
   FreeImage_Unload(fine);
+}
+
+// A quantization table whose values spell an Exif segment's start
+// (0xFF 0xE1, a length, "Exif\0\0") is image data: a file that FreeImage's
+// reader decodes (RGB here) comes out as the codec library's own tool
+// decodes it, the table untouched.
+TEST_F(ImageIoTest, SignaturesInsideOtherSegmentsAreImageData) {
+  FIBITMAP* picture = Textured(48, 32, 24);
+  ASSERT_TRUE(FreeImage_Save(FIF_PPMRAW, picture, (dir / "in.ppm").c_str(), 0));
+  FreeImage_Unload(picture);
+  const auto made = test::RunProgram("cjpeg", {"-rgb", "-quality", "90", dir / "in.ppm"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::string bytes = made.out;
+  const size_t dqt = bytes.find("\xFF\xDB");
+  ASSERT_NE(dqt, std::string::npos);
+  // Table values from the tenth on, in the table every component uses.
+  const std::string pattern(
+      "\xFF\xE1\x00\x10"
+      "Exif\x00\x00",
+      10);
+  ASSERT_EQ(bytes[dqt + 4] & 0x0F, 0);
+  bytes.replace(dqt + 5 + 10, pattern.size(), pattern);
+  const std::string path = dir / "rgb.jpg";
+  test::WriteFile(path, bytes);
+  const auto reference = test::RunProgram("djpeg", {"-ppm", path});
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  test::WriteFile(dir / "reference.ppm", reference.out);
+  FIBITMAP* expected = FreeImage_Load(FIF_PPM, (dir / "reference.ppm").c_str(), 0);
+  ASSERT_NE(expected, nullptr);
+  for (const bool freeImageOnly : {false, true}) {
+    SCOPED_TRACE(freeImageOnly ? "FreeImage only" : "direct where covered");
+    UseFreeImageOnly(freeImageOnly);
+    FIBITMAP* loaded = LoadJpeg(path);
+    UseFreeImageOnly(false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(TargaOf(loaded), TargaOf(expected));
+    FreeImage_Unload(loaded);
+  }
+  FreeImage_Unload(expected);
+  EXPECT_EQ(test::ReadFile(path), bytes);
+}
+
+// What the walk refuses for its cost, before anything is allocated: a file
+// of several scans whose scans times pixels pass the bound, and a file of
+// a costly size that holds less than a bit per block. The same sizes with
+// one scan fewer, or with the bytes an honest file spends, pass.
+TEST_F(ImageIoTest, CostBoundsOfTheMarkerWalk) {
+  const uint64_t blocks = uint64_t{1000} * 1000;  // 8000 by 8000, grey
+  const size_t honest = static_cast<size_t>(blocks / 8);
+  const int allowed = static_cast<int>(kMaxScanPixels / (uint64_t{8000} * 8000));
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool tooLarge;
+  } cases[] = {
+      {"scans up to the bound", test::ClaimJpeg(8000, 8000, 1, allowed, honest), false},
+      {"scans past the bound", test::ClaimJpeg(8000, 8000, 1, allowed + 1, honest), true},
+      {"a bit per block", test::ClaimJpeg(8000, 8000, 1, 1, honest), false},
+      {"less than a bit per block", test::ClaimJpeg(8000, 8000, 1, 1, honest / 2), true},
+      {"250 MP in a few hundred bytes", test::ClaimJpeg(15800, 15800, 3, 4, 200), true},
+      {"a small picture cut short", test::ClaimJpeg(640, 480, 3, 1, 10), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JpegFacts facts = InspectJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+    EXPECT_EQ(facts.tooLarge, c.tooLarge);
+    EXPECT_EQ(facts.refused, c.tooLarge);
+    EXPECT_TRUE(facts.multiScan);
+  }
+}
+
+// An 18-megapixel progressive photo, as cameras and editors write them
+// (ten scans), stays well inside every bound and loads.
+TEST_F(ImageIoTest, LargeProgressivePhotosStayInside) {
+  const std::string path = test::MakeJpeg(dir / "photo.jpg", 5184, 3456, 24, 90 | JPEG_PROGRESSIVE);
+  const std::string bytes = test::ReadFile(path);
+  const JpegFacts facts = InspectJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_FALSE(facts.refused);
+  EXPECT_TRUE(facts.multiScan);
+  EXPECT_GE(facts.scans, 10);
+  EXPECT_LE(facts.pixels * static_cast<uint64_t>(facts.scans) * 4, kMaxScanPixels);
+  EXPECT_GE(uint64_t{bytes.size()} * 8, 16 * facts.blocks);
+  LoadStatus status = LoadStatus::kTooLarge;
+  FIBITMAP* loaded = LoadJpeg(path, nullptr, nullptr, &status);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(status, LoadStatus::kLoaded);
+  EXPECT_EQ(Describe(loaded).substr(0, 12), "5184x3456x24");
+  FreeImage_Unload(loaded);
+}
+
+// Why a file is not loaded: the loader says it, for each path.
+TEST_F(ImageIoTest, LoadStatusNamesTheReason) {
+  test::WriteFile(dir / "empty.jpg", "");
+  test::WriteFile(dir / "text.jpg", "not a picture at all");
+  test::WriteFile(dir / "bomb.jpg", test::ClaimJpeg(15800, 15800, 3, 4, 200));
+  ASSERT_EQ(mkdir((dir / "folder.jpg").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    LoadStatus status;
+  } cases[] = {
+      {"missing.jpg", LoadStatus::kUnreadable}, {"folder.jpg", LoadStatus::kUnreadable},
+      {"empty.jpg", LoadStatus::kNotJpeg},      {"text.jpg", LoadStatus::kNotJpeg},
+      {"bomb.jpg", LoadStatus::kTooLarge},
+  };
+  for (const bool freeImageOnly : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      LoadStatus status = LoadStatus::kLoaded;
+      UseFreeImageOnly(freeImageOnly);
+      FIBITMAP* loaded = LoadJpeg(dir / c.name, nullptr, nullptr, &status);
+      UseFreeImageOnly(false);
+      EXPECT_EQ(loaded, nullptr);
+      EXPECT_EQ(status, c.status);
+    }
+  }
+}
+
+// Runs body in a child process whose address space may grow by `room`
+// bytes beyond what it has mapped; the child's exit status is body's
+// result.
+int UnderAddressLimit(uint64_t room, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    unsigned long long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) _exit(100);
+    std::fclose(statm);
+    const rlim_t limit = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + room;
+    const struct rlimit as { limit, limit };
+    if (setrlimit(RLIMIT_AS, &as) != 0) _exit(101);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// Where the address space is short: a progressive file whose bitmap and
+// coefficients do not fit is refused as too large before the codec
+// allocates them, and fits when there is room; a decode too small to be
+// checked that still runs out of memory says too large too, on both
+// decoding paths, never "not a JPEG".
+TEST_F(ImageIoTest, MemoryShortfallsReadAsTooLarge) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not run under an address-space limit";
+#endif
+  const std::string progressive = dir / "progressive.jpg";
+  test::WriteFile(progressive, test::FlatJpeg(12000, 8000, true));
+  const std::string baseline = dir / "baseline.jpg";
+  test::WriteFile(baseline, test::FlatJpeg(6000, 5000, false));
+  const uint64_t needed = BitmapBytes(12000, 8000, 1) + CoefficientBytes(12000, 8000, 1);
+  const auto load = [](const std::string& path, bool freeImageOnly) {
+    return [path, freeImageOnly] {
+      UseFreeImageOnly(freeImageOnly);
+      LoadStatus status = LoadStatus::kLoaded;
+      FIBITMAP* dib = LoadJpeg(path, nullptr, nullptr, &status);
+      if (dib != nullptr) {
+        // The flat grey level, in the middle of the picture.
+        const bool flat = FreeImage_GetBPP(dib) == 8 && FreeImage_GetScanLine(dib, 100)[100] == 128;
+        FreeImage_Unload(dib);
+        return flat ? 0 : 1;
+      }
+      return 10 + static_cast<int>(status);
+    };
+  };
+  const int tooLarge = 10 + static_cast<int>(LoadStatus::kTooLarge);
+  EXPECT_EQ(UnderAddressLimit(needed / 2, load(progressive, false)), tooLarge);
+  EXPECT_EQ(UnderAddressLimit(needed / 2, load(progressive, true)), tooLarge);
+  EXPECT_EQ(UnderAddressLimit(needed + (uint64_t{256} << 20), load(progressive, false)), 0);
+  ASSERT_LT(BitmapBytes(6000, 5000, 1), kUncheckedDecodeBytes);
+  EXPECT_EQ(UnderAddressLimit(uint64_t{12} << 20, load(baseline, false)), tooLarge);
+  EXPECT_EQ(UnderAddressLimit(uint64_t{12} << 20, load(baseline, true)), tooLarge);
+  EXPECT_EQ(UnderAddressLimit(uint64_t{256} << 20, load(baseline, true)), 0);
+}
+
+uint64_t MappedBytes() {
+  unsigned long long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A worker's scratch keeps its memory from file to file, but gives back
+// what one large file needed once the next needs far less.
+TEST_F(ImageIoTest, ScratchGivesBackWhatALargeFileNeeded) {
+  test::WriteFile(dir / "large.jpg", test::FlatJpeg(12000, 8000, false));
+  const std::string small = test::MakeJpeg(dir / "small.jpg", 64, 48);
+  LoadScratch scratch;
+  const uint64_t before = MappedBytes();
+  FIBITMAP* large = LoadJpeg(dir / "large.jpg", &scratch);
+  ASSERT_NE(large, nullptr);
+  FreeImage_Unload(large);
+  const uint64_t bitmap = BitmapBytes(12000, 8000, 1);
+  // A sanitizer's allocator maps memory of its own as it goes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr bool kMappingsTell = false;
+#else
+  constexpr bool kMappingsTell = true;
+#endif
+  if (kMappingsTell) EXPECT_GE(MappedBytes(), before + bitmap);
+  EXPECT_GE(scratch.Held(), bitmap);
+  for (int i = 0; i < 2; ++i) {
+    FIBITMAP* next = LoadJpeg(small, &scratch);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(next), 64u);
+    FreeImage_Unload(next);
+    if (kMappingsTell) EXPECT_LT(MappedBytes(), before + bitmap / 4);
+    EXPECT_LT(scratch.Held(), uint64_t{8} << 20);
+  }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class PipelineTest : public ::testing::Test {
     Defaults(s, true, {}, 0);
     test::PrepareTargaRun(run, dir.path());
   }
+  void TearDown() override { UseStreamedPath(true); }  // a case may turn it off
   bool Convert(const std::string& input) {
     run.inputPath = input;
     if (run.autoDepth) run.outputDepth = 0;
@@ -272,12 +273,47 @@ TEST_F(PipelineTest, HugeClaimedSizeFailsTheFile) {
   EXPECT_FALSE(test::Exists(dir / "bomb.tga"));
 }
 
+// A resize target with a side past 65535, Targa's limit, or a sliver of
+// 249 million pixels fails the file as too large before any rescaling, on
+// either rescaling path; a side of exactly 65535 is written whole.
+TEST_F(PipelineTest, ResizeTargetsPastTheFormatFailAsTooLarge) {
+  const std::string jpg = test::MakeJpeg(dir / "small.jpg", 8, 8);
+  s.doImageResize = 1;
+  s.keepAspectRatio = 0;
+  const struct {
+    int width, height;
+    bool converts;
+  } cases[] = {{70000, 300, false}, {300, 70000, false}, {1, 249000000, false}, {65535, 2, true}};
+  for (const bool freeImageOnly : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (freeImageOnly ? " FreeImage only" : ""));
+      s.imageWidth = c.width;
+      s.imageHeight = c.height;
+      run.inputPath = jpg;
+      FailReason reason = FailReason::None;
+      UseFreeImageOnly(freeImageOnly);
+      const bool ok = ConvertOne(s, run, reason);
+      UseFreeImageOnly(false);
+      EXPECT_EQ(ok, c.converts);
+      EXPECT_EQ(ReasonText(reason), std::string(c.converts ? "" : "too large"));
+      EXPECT_EQ(test::Exists(dir / "small.tga"), c.converts);
+      if (!c.converts) continue;
+      const std::string bytes = test::ReadFile(dir / "small.tga");
+      // The Targa header's width and height, little-endian at 12 and 14.
+      EXPECT_EQ(bytes.substr(12, 4), std::string("\xFF\xFF\x02\x00", 4));
+      ASSERT_EQ(unlink((dir / "small.tga").c_str()), 0);
+    }
+  }
+}
+
 TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
   // Each file through the whole conversion twice, once with FreeImage's own
   // reader and FreeImage_Rescale, once with the direct decoder and the
   // parallel rescaler (and a scratch kept from file to file; a narrower
   // target is rescaled while the file decodes): the output files are the
-  // same bytes for every filter and output depth.
+  // same bytes for every filter and output depth. The rows straight into
+  // the file have their own table; here the whole bitmap is made.
+  UseStreamedPath(false);
   FIBITMAP* grain = FreeImage_Allocate(181, 127, 24);
   uint32_t seed = 7;
   for (unsigned y = 0; y < 127; ++y) {
@@ -318,10 +354,18 @@ TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
             UseFreeImageOnly(freeImageOnly);
             run.inputPath = dir / input;
             if (run.autoDepth) run.outputDepth = 0;
+            const FastPathCounts before = FastPathsTaken();
             const bool ok = ConvertOne(s, run, freeImageOnly ? nullptr : &scratch);
+            const FastPathCounts after = FastPathsTaken();
             UseFreeImageOnly(false);
             ASSERT_TRUE(ok);
             written[freeImageOnly ? 0 : 1] = test::ReadFile(run.outputPath);
+            // The fast paths ran where they were asked to, and only there:
+            // the direct decoder, then a rescale while decoding or after.
+            const uint64_t rescales =
+                after.rescaledWhileDecoding + after.exactRescales - before.rescaledWhileDecoding - before.exactRescales;
+            EXPECT_EQ(after.directDecodes - before.directDecodes, freeImageOnly ? 0u : 1u);
+            EXPECT_EQ(rescales, freeImageOnly ? 0u : 1u);
           }
           EXPECT_GT(written[0].size(), 18u);
           EXPECT_TRUE(written[0] == written[1]);

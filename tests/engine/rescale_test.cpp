@@ -6,9 +6,33 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
+
+namespace tarnwick {
+
+// While set, the small no-throw allocation of the row rescaler's own object
+// (one pointer wide) fails, as it may when memory runs out.
+std::atomic<bool> gRefusePointerSized{false};
+
+}  // namespace tarnwick
+
+// Otherwise the ordinary allocation, so that the matching delete (a
+// sanitizer's too) frees it.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (tarnwick::gRefusePointerSized.load() && size == sizeof(void*)) return nullptr;
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 namespace tarnwick {
 namespace {
@@ -89,6 +113,42 @@ TEST(RescaleTest, LeavesOtherKindsToFreeImage) {
   EXPECT_EQ(RescaleExact(plain, 20, 20, FILTER_BOX), nullptr);
   EXPECT_EQ(RescaleExact(plain, 0, 10, FILTER_BOX), nullptr);
   for (FIBITMAP* dib : {colourPalette, mono, rgb16, plain}) FreeImage_Unload(dib);
+}
+
+size_t Threads() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A row rescaler whose last allocation fails starts no helper thread (one
+// would wait for bands forever, on state nobody owns); one that is made
+// rescales and ends its thread.
+TEST(RescaleTest, RowStreamRescalerThatCannotBeMadeStartsNoThread) {
+  const size_t before = Threads();
+  gRefusePointerSized.store(true);
+  RowStreamRescaler* refused = RowStreamRescaler::Create(64, 48, 24, 20, 15, FILTER_BILINEAR);
+  gRefusePointerSized.store(false);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(Threads(), before);
+  delete refused;
+
+  FIBITMAP* src = Textured(64, 48, 24);
+  RowStreamRescaler* rescaler = RowStreamRescaler::Create(64, 48, 24, 20, 15, FILTER_BILINEAR);
+  ASSERT_NE(rescaler, nullptr);
+  for (unsigned first = 0; first < 48; first += rescaler->BandRows()) {
+    const unsigned count = std::min(rescaler->BandRows(), 48 - first);
+    uint8_t* const* rows = rescaler->NextBand();
+    for (unsigned i = 0; i < count; ++i)
+      std::memcpy(rows[i], FreeImage_GetScanLine(src, static_cast<int>(47 - first - i)), 64 * 3);
+    rescaler->BandFilled(first, count);
+  }
+  FIBITMAP* streamed = rescaler->Finish();
+  delete rescaler;
+  EXPECT_EQ(Threads(), before);
+  FIBITMAP* expected = FreeImage_Rescale(src, 20, 15, FILTER_BILINEAR);
+  EXPECT_TRUE(Bytes(streamed) == Bytes(expected));
+  for (FIBITMAP* dib : {src, streamed, expected}) FreeImage_Unload(dib);
 }
 
 }  // namespace

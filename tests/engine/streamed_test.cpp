@@ -1,6 +1,7 @@
-// The streamed conversion on an image beyond the whole-bitmap limit: made
-// here row by row with the codec library, so that no step of the test
-// holds it whole either.
+// The streamed conversion on an image whose whole bitmap cannot be had:
+// made here row by row with the codec library, so that no step of the test
+// holds it whole either, and converted under an address-space limit that
+// leaves no room for its bitmap.
 #include "engine/streamed.h"
 
 #include <FreeImage.h>
@@ -11,6 +12,11 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +86,34 @@ std::vector<std::vector<uint8_t>> DecodedRows(const std::string& path, const std
   return rows;
 }
 
+// Caps this process's address space a little above what it maps now, and
+// lifts the cap at the end of the scope.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(uint64_t headroom) {
+    ::getrlimit(RLIMIT_AS, &old_);
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    rlimit cap = old_;
+    cap.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+    capped_ = pages > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
+  }
+  ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &old_); }
+  bool capped() const { return capped_; }
+
+ private:
+  rlimit old_{};
+  bool capped_ = false;
+};
+
 TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory does not run under an address-space limit.
+  constexpr bool kCapped = false;
+#else
+  constexpr bool kCapped = true;
+#endif
   test::TempDir dir;
   Settings s;
   RunContext run;
@@ -90,13 +123,21 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   ASSERT_TRUE(WriteGreyJpeg(jpg));
   run.inputPath = jpg;
 
-  // The whole-bitmap path refuses it.
-  UseStreamedPath(false);
+  // 200 MiB more: its 260 MB bitmap cannot be had, its rows can.
+  std::optional<AddressSpaceCap> cap;
+  if (kCapped) {
+    cap.emplace(uint64_t{200} << 20);
+    ASSERT_TRUE(cap->capped());
+  }
   FailReason reason = FailReason::None;
-  EXPECT_FALSE(ConvertOne(s, run, reason));
-  UseStreamedPath(true);
-  EXPECT_EQ(reason, FailReason::TooLarge);
-  EXPECT_FALSE(test::Exists(dir / "terrain.tga"));
+  if (kCapped) {
+    // The whole-bitmap path refuses it.
+    UseStreamedPath(false);
+    EXPECT_FALSE(ConvertOne(s, run, reason));
+    UseStreamedPath(true);
+    EXPECT_EQ(reason, FailReason::TooLarge);
+    EXPECT_FALSE(test::Exists(dir / "terrain.tga"));
+  }
 
   const uint64_t before = StreamedConversions();
   run.outputDepth = 0;
@@ -138,8 +179,8 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   // Nothing but the input and the output is left.
   EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"terrain.jpg", "terrain.tga"}));
 
-  // In a batch, beside a small file, it is streamed in its turn: named in
-  // input order, counted like any other.
+  // In a batch, beside a small file, a file too large for its bitmap is
+  // streamed in its turn: named in input order, counted like any other.
   test::TempDir out;
   test::MakeJpeg(dir / "a_small.jpg", 40, 30);
   const InputSet inputs{{dir / "a_small.jpg", InputEntry{}}, {jpg, InputEntry{}}};
@@ -150,13 +191,13 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   progress.Start();
   BatchCounts counts;
   std::vector<std::string> results;
-  RunBatch(s, run, inputs, progress, counts, BatchSetup{2, false}, [&](const FileResult& f) {
+  RunBatch(s, run, inputs, progress, counts, BatchSetup{1, false}, [&](const FileResult& f) {
     results.push_back(f.outputPath.substr(out.path().size()) +
                       (f.ok ? " ok" : std::string(" ") + ReasonText(f.reason)));
   });
   EXPECT_EQ(results, (std::vector<std::string>{"00001_a_small_40.tga ok", "00002_terrain_20000.tga ok"}));
   EXPECT_EQ(FileSize(out / "00002_terrain_20000.tga"), static_cast<int64_t>(data + rowBytes * kHeight + 26));
-  EXPECT_EQ(StreamedConversions(), before + 2);
+  EXPECT_EQ(StreamedConversions(), before + (kCapped ? 2 : 1));
 }
 
 // Every colour turns grey and 5-5-5 as FreeImage's conversions turn it.

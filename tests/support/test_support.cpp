@@ -251,6 +251,62 @@ std::string HugeClaimJpeg(const std::string& path) {
   return path;
 }
 
+namespace {
+
+std::string JpegSegment(uint8_t marker, const std::string& payload) {
+  const size_t length = payload.size() + 2;
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} +
+         payload;
+}
+
+// A frame header: 8-bit samples, every component sampled 1 by 1 with
+// quantization table 0.
+std::string Frame(uint8_t marker, unsigned width, unsigned height, int components) {
+  std::string p{8,
+                static_cast<char>(height >> 8),
+                static_cast<char>(height),
+                static_cast<char>(width >> 8),
+                static_cast<char>(width),
+                static_cast<char>(components)};
+  for (int c = 1; c <= components; ++c) p += {static_cast<char>(c), 0x11, 0};
+  return JpegSegment(marker, p);
+}
+
+// A scan header over components [first, first + count), tables 0.
+std::string Scan(int first, int count, int ss, int se) {
+  std::string p{static_cast<char>(count)};
+  for (int c = first; c < first + count; ++c) p += {static_cast<char>(c), 0};
+  p += {static_cast<char>(ss), static_cast<char>(se), 0};
+  return JpegSegment(0xDA, p);
+}
+
+const std::string kQuantization = JpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\1'));
+
+// A Huffman table whose one code, "0", stands for symbol 0.
+std::string OneBitTable(int tableClass) {
+  std::string p{static_cast<char>(tableClass << 4), 1};
+  p += std::string(15, '\0');
+  p += std::string(1, '\0');
+  return JpegSegment(0xC4, p);
+}
+
+}  // namespace
+
+std::string FlatJpeg(unsigned width, unsigned height, bool progressive) {
+  const uint64_t blocks = uint64_t{(width + 7) / 8} * ((height + 7) / 8);
+  const uint64_t bits = progressive ? blocks : 2 * blocks;
+  return std::string("\xFF\xD8", 2) + kQuantization + Frame(progressive ? 0xC2 : 0xC0, width, height, 1) +
+         OneBitTable(0) + OneBitTable(1) + Scan(1, 1, 0, progressive ? 0 : 63) +
+         std::string(static_cast<size_t>((bits + 7) / 8), '\0') + "\xFF\xD9";
+}
+
+std::string ClaimJpeg(unsigned width, unsigned height, int components, int scans, size_t dataBytes) {
+  std::string bytes = std::string("\xFF\xD8", 2) + kQuantization + Frame(0xCA, width, height, components) +
+                      Scan(1, components, 0, 0) + std::string(dataBytes, '\0');
+  for (int i = 1; i < scans; ++i) bytes += Scan(1, 1, 1, 63) + std::string(4, '\0');
+  return bytes + "\xFF\xD9";
+}
+
 ZoneGuard::ZoneGuard(const char* zone) {
   const char* old = std::getenv("TZ");
   had_ = old != nullptr;

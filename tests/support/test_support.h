@@ -59,6 +59,17 @@ std::string MakeJpeg(const std::string& path, int width, int height, int bpp = 2
 // A 16 by 16 JPEG whose frame header claims 65500 by 65500 pixels, far
 // above the loader's limit. Returns path.
 std::string HugeClaimJpeg(const std::string& path);
+// JPEGs written marker by marker, for sizes no encoder makes quickly.
+// FlatJpeg: an honest grey picture of one level (128), Huffman-coded with
+// one-bit codes: baseline spends two bits per 8 by 8 block (its DC and the
+// end of its AC), progressive one (a DC scan only).
+std::string FlatJpeg(unsigned width, unsigned height, bool progressive);
+// ClaimJpeg: a progressive, arithmetic-coded file of `components`
+// components (no subsampling) that claims width by height, with `scans`
+// scans (a DC scan, then AC scans of the first component) and `dataBytes`
+// zero bytes of coded data in the first: a few hundred bytes can claim
+// what would cost gigabytes to decode.
+std::string ClaimJpeg(unsigned width, unsigned height, int components, int scans, size_t dataBytes);
 // Inserts an Exif APP1 segment holding an orientation tag after the SOI.
 std::string WithExifOrientation(const std::string& jpegBytes, int orientation);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/image_io.h"
 #include "support/fixtures.h"
 
 namespace tarnwick {
@@ -97,6 +98,46 @@ TEST_F(ResizeTest, EachAlgorithmHasItsOwnFilter) {
   }
   // Codes without an algorithm resize as the default, Bicubic (3).
   for (int code : {6, -1, 100}) EXPECT_EQ(EnlargedEdge(*this, code), rows[3]) << code;
+}
+
+// Each "Image Resize Algorithm" gives exactly FreeImage_Rescale's pixels
+// with its own filter, growing and shrinking, on the fast rescaler and on
+// FreeImage's: a noisy picture tells every filter from every other, so a
+// code mapped to a neighbour's filter fails.
+TEST_F(ResizeTest, EachAlgorithmIsFreeImagesFilter) {
+  const FREE_IMAGE_FILTER filters[] = {FILTER_BOX,        FILTER_BILINEAR, FILTER_BSPLINE, FILTER_BICUBIC,
+                                       FILTER_CATMULLROM, FILTER_LANCZOS3, FILTER_BICUBIC};
+  FIBITMAP* noisy = FreeImage_Allocate(23, 17, 24);
+  uint32_t seed = 3;
+  for (int y = 0; y < 17; ++y) {
+    BYTE* line = FreeImage_GetScanLine(noisy, y);
+    for (int x = 0; x < 23 * 3; ++x) line[x] = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
+  }
+  s.doImageResize = 1;
+  s.keepAspectRatio = 0;
+  const struct { int width, height; } sizes[] = {{41, 29}, {9, 7}};
+  for (const bool freeImageOnly : {false, true}) {
+    for (const auto& size : sizes) {
+      for (int code = 0; code <= 6; ++code) {
+        SCOPED_TRACE(testing::Message() << "code " << code << " to " << size.width << "x" << size.height
+                                        << (freeImageOnly ? " FreeImage only" : ""));
+        s.imageWidth = size.width;
+        s.imageHeight = size.height;
+        s.imageResizeAlgorithm = static_cast<int8_t>(code);
+        UseFreeImageOnly(freeImageOnly);
+        FIBITMAP* resized = Resize(FreeImage_Clone(noisy), 23, 17, Ctx());
+        UseFreeImageOnly(false);
+        ASSERT_NE(resized, nullptr);
+        for (int other = 0; other <= 5; ++other) {
+          FIBITMAP* expected = FreeImage_Rescale(noisy, size.width, size.height, filters[other]);
+          EXPECT_EQ(test::SamePixels(resized, expected), filters[other] == filters[code]) << "filter " << other;
+          FreeImage_Unload(expected);
+        }
+        FreeImage_Unload(resized);
+      }
+    }
+  }
+  FreeImage_Unload(noisy);
 }
 
 }  // namespace
