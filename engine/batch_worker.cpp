@@ -62,6 +62,8 @@ struct Taken {
 };
 
 bool Take(Shared& sh, Taken& taken) {
+  // A paused run begins no file: the answer to the stop question may end it.
+  sh.progress.gate.WaitWhilePaused();
   std::lock_guard<std::mutex> guard(sh.takeLock);
   if (sh.progress.running.load() != 1 || sh.next == sh.inputs.end()) return false;
   taken.entry = sh.next++;
@@ -116,10 +118,12 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   if (sh.stepsInTurn) takeTurn();
 
   // Work that does not depend on the files before this one.
-  bool skipped = false, loaded = false, damaged = false;
+  bool skipped = false, loaded = false, damaged = false, prepared = false;
   FailReason reason = FailReason::None;
+  StreamedConversion streamed;
   if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
-  if (!skipped) {
+  if (!skipped && sh.setup.streamFirst) prepared = streamed.Prepare(sh.s, run);
+  if (!skipped && !prepared) {
     BeginDecodeWarnings();
     loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
     damaged = loaded && DecodeWarned();
@@ -153,16 +157,17 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
       if (ok) sh.written.Add(run.outputPath);
     }
   };
-  StreamedConversion streamed;
   bool streamedNamed = false;
   if (skipped) {
     run.outputPath = OutputPath(sh.s, run);
   } else if (loaded) {
     save([&] { return NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun); });
-  } else if (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
-    // Too large for a whole bitmap, but its steps work on rows: streamed
-    // into the file in its turn.
+  } else if (prepared || (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run))) {
+    // Too large for a whole bitmap (or streamed from the start), but its
+    // steps work on rows: streamed into the file in its turn, once a pause
+    // for the stop question is over.
     streamedNamed = true;
+    if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
     BeginDecodeWarnings();
     save([&] {
       reason = FailReason::None;

@@ -19,6 +19,9 @@ struct BatchSetup {
   // file's place in the whole batch.
   Shard shard{};
   bool dryRun = false;  // everything but the writing
+  // Files whose steps work on rows are streamed from the start, never held
+  // whole (otherwise only those too large for a whole bitmap).
+  bool streamFirst = false;
 };
 
 // Live counts for a watcher; each file is counted once, when it is settled.
@@ -30,10 +33,10 @@ struct BatchCounts {
 };
 
 // Converts the input set. A stop request (the running flag cleared) lets
-// the files already begun finish and begins no other. onResult hears of
-// every file in input order, one call at a time. Leaves in run what
-// WorkerMain leaves: the counter, the run number and the last output path;
-// and in progress the converted count.
+// the files already begun finish and begins no other; while the pause
+// gate is shut no file begins. onResult hears of every file in input
+// order, one call at a time. Leaves in run the counter, the run number and
+// the last output path, and in progress the converted count.
 void RunBatch(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress, BatchCounts& counts,
               const BatchSetup& setup, const FileResultCallback& onResult);
 

@@ -1,7 +1,6 @@
 #include "engine/worker.h"
 
-#include "engine/naming.h"
-#include "engine/pipeline.h"
+#include "engine/batch_worker.h"
 
 namespace tarnwick {
 
@@ -38,30 +37,12 @@ void Progress::RequestStop() {
 
 int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress,
                const FileResultCallback& onResult) {
-  int32_t index = 0, converted = 0;
-  run.pauseGate = &progress.gate;
-  for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-    progress.gate.WaitWhilePaused();
-    if (progress.running.load() != 1) break;
-    run.inputPath = it->first;
-    run.subfolder = it->second.subfolder;
-    {
-      std::lock_guard<std::mutex> guard(progress.lock);
-      progress.currentIndex = ++index;
-      progress.currentPath = run.inputPath;
-    }
-    FailReason reason;
-    const bool ok = ConvertOne(s, run, reason);
-    if (onResult) onResult(FileResult{index, run.inputPath, run.outputPath, ok, reason});
-    if (!ok) continue;
-    run.runNumber = NewRunNumber();
-    ++run.counter;
-    ++converted;
-    SetOutputDate(s, run);
-  }
-  run.pauseGate = nullptr;
-  std::lock_guard<std::mutex> guard(progress.lock);
-  progress.convertedCount = converted;
+  // The batch engine with one worker: one loop keeps every file's books.
+  // What the streamed path covers never maps a whole bitmap.
+  BatchCounts counts;
+  BatchSetup oneJob;
+  oneJob.streamFirst = true;
+  RunBatch(s, run, inputs, progress, counts, oneJob, onResult);
   return 0;
 }
 

@@ -65,7 +65,8 @@ struct FileResult {
 using FileResultCallback = std::function<void(const FileResult&)>;
 
 // Converts every entry of the input set; returns 0. onResult, when set,
-// hears of each file after its conversion.
+// hears of each file after its conversion. This is RunBatch with one job
+// and nothing skipped: the one-file run and the window share its loop.
 int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progress& progress,
                const FileResultCallback& onResult = {});
 
