@@ -8,6 +8,7 @@
 
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/drawing.h"
@@ -95,6 +96,25 @@ TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {
   ASSERT_GE(stopped.order.size(), 2u);
   EXPECT_LE(stopped.order.size(), 5u);
   for (size_t i = 0; i < stopped.order.size(); ++i) EXPECT_EQ(stopped.order[i], static_cast<int32_t>(i + 1));
+}
+
+// The stop question shuts the pause gate: an answer given meanwhile takes
+// effect before any worker begins a file.
+TEST_F(BatchWorkerTest, StopAnsweredWhilePausedBeginsNoFile) {
+  RunContext r = run;
+  r.outputFolder = out4.path();
+  Progress progress;
+  progress.Start();
+  progress.gate.Pause();
+  BatchCounts counts;
+  std::thread batch([&] { RunBatch(s, r, inputs, progress, counts, BatchSetup{4, false}, {}); });
+  progress.RequestStop();
+  progress.gate.Resume();
+  batch.join();
+  EXPECT_EQ(counts.done.load(), 0);
+  EXPECT_EQ(test::ListFolder(out4.path()), std::vector<std::string>{});
+  std::lock_guard<std::mutex> guard(progress.lock);
+  EXPECT_EQ(progress.currentIndex, 0);
 }
 
 TEST_F(BatchWorkerTest, UnderSkipExistingAnotherRunsOutputIsKept) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/streamed.h"
 #include "support/fixtures.h"
 
 namespace tarnwick {
@@ -117,6 +118,31 @@ TEST_F(WorkerTest, ProgressAndStopRequests) {
     }
     if (!written.empty()) EXPECT_EQ(run.outputPath, dir / written.back());
   }
+}
+
+// A plain file takes the streamed path, one loop for every face, and its
+// bytes are those of the whole bitmap.
+TEST_F(WorkerTest, PlainFileStreamsTheWholeBitmapsBytes) {
+  const std::string input = test::MakeJpeg(dir / "plain.jpg", 333, 211);
+  InputSet inputs;
+  inputs[input] = InputEntry{1, {}};
+  std::string bytes[2];
+  for (const bool streamed : {false, true}) {
+    UseStreamedPath(streamed);
+    const uint64_t before = StreamedConversions();
+    Progress progress;
+    progress.Start();
+    std::vector<std::string> lines;
+    WorkerMain(s, run, inputs, progress,
+               [&](const FileResult& r) { lines.push_back(r.outputPath + (r.ok ? " ok" : " failed")); });
+    UseStreamedPath(true);
+    EXPECT_EQ(StreamedConversions() - before, streamed ? 1u : 0u);
+    EXPECT_EQ(lines, std::vector<std::string>{dir / "plain.tga ok"});
+    bytes[streamed] = test::ReadFile(dir / "plain.tga");
+    std::remove((dir / "plain.tga").c_str());
+  }
+  EXPECT_EQ(bytes[0].size(), 18u + 333u * 211u * 3u + 26u);
+  EXPECT_TRUE(bytes[0] == bytes[1]);
 }
 
 // The stop question holds the worker at a safe point; a Yes given while it
