@@ -2,7 +2,8 @@
 # Installs every Debian package that building, running and testing Tarnwick
 # needs. Safe to run again. --bench adds the benchmark's tools, --fuzz the
 # fuzzing compiler and its runtime, --format the formatter that CI checks
-# the sources with.
+# the sources with, --package the package checker and the window manager
+# of the README's screenshot.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ packages=(
   python3 python3-pil imagemagick
   xvfb xauth xdotool x11-utils
   man-db groff-base desktop-file-utils dpkg-dev file
+  appstream
   libjpeg-turbo-progs libjpeg62-turbo-dev
 )
 for option in "$@"; do
@@ -22,6 +24,7 @@ for option in "$@"; do
     --bench) packages+=(graphicsmagick time hyperfine libvips-tools valgrind linux-perf) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --format) packages+=(clang-format-14 git) ;;
+    --package) packages+=(lintian openbox) ;;
   esac
 done
 
