@@ -15,7 +15,8 @@ struct InputEntry {
   std::string subfolder;
 };
 
-// Keyed by the full input path. Holds at most one entry in this product.
+// Keyed by the full input path: one entry for a one-file run, every file
+// found for a batch.
 using InputSet = std::map<std::string, InputEntry>;
 InputSet& GlobalInputSet();
 

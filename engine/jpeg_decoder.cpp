@@ -115,8 +115,6 @@ FIBITMAP* Allocate(unsigned width, unsigned height, unsigned bpp, LoadScratch* s
                                         FI_RGBA_BLUE_MASK, FALSE);
 }
 
-// The decode proper; kept free of objects with destructors, as the codec
-// leaves it by longjmp on an error.
 void SetResolution(FIBITMAP* dib, const jpeg_decompress_struct& cinfo) {
   // The resolution, converted as FreeImage's reader converts it.
   if (cinfo.density_unit == 1) {
@@ -141,6 +139,8 @@ void DecodeThroughRescaler(jpeg_decompress_struct* cinfo, RowStreamRescaler* res
   }
 }
 
+// The decode proper; kept free of objects with destructors, as the codec
+// leaves it by longjmp on an error.
 DirectDecode Decode(jpeg_decompress_struct* cinfo, ErrorState* err, Source* src, ScanGuard* guard, LoadScratch* scratch,
                     ResizeRequest* resize, FIBITMAP** out) {
   FIBITMAP* volatile dib = nullptr;
