@@ -251,6 +251,8 @@ TEST(FilesBeneathTest, AtomicFileBelowABase) {
 }
 
 TEST(FilesBeneathTest, TimesBeyondTheDateRangeAreCopiedUnchanged) {
+  // The range's edges below are those of a UTC clock.
+  const test::ZoneGuard zone("UTC");
   test::TempDir dir;
   WriteFile(dir / "in", "a");
   WriteFile(dir / "out", "b");
