@@ -1,7 +1,9 @@
 #include "cli/batch_options.h"
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 #include "core/text.h"
+#include "engine/run_context.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -68,7 +70,7 @@ bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunCo
       cl.error = kParamError;
       return true;
     }
-    if (def->key != BatchKey::Jobs) value = JoinQuotedValue(value, cl.params, i);
+    if (def->key != BatchKey::Jobs) value = JoinQuoted(value, cl.params, i);
   }
   Apply(*def, value, cl.batch);
   return true;
@@ -86,6 +88,8 @@ bool NamesBatchOption(const std::vector<std::string>& params) {
     if (Find(OptionName(param)) != nullptr) return true;
   return false;
 }
+
+int JobCount(const BatchOptions& batch) { return batch.jobs > 0 ? batch.jobs : AvailableCores(); }
 
 std::vector<std::string> BatchOptionNames() {
   std::vector<std::string> names;

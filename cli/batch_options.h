@@ -35,6 +35,10 @@ bool ApplyBatchProfileKey(const std::string& key, const std::string& value, Batc
 // parameter error gives its exit status.
 bool NamesBatchOption(const std::vector<std::string>& params);
 
+// The number of workers a batch runs: "--jobs", or as many as the process
+// may use cores.
+int JobCount(const BatchOptions& batch);
+
 // The batch options, upper-cased ("--INPUT-FOLDER" ... "--EXIT-STATUS").
 std::vector<std::string> BatchOptionNames();
 

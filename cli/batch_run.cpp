@@ -83,7 +83,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   progress.Start();
   BatchCounts counts;
   BatchSetup setup;
-  setup.jobs = batch.jobs > 0 ? batch.jobs : AvailableCores();
+  setup.jobs = JobCount(batch);
   setup.skipExisting = batch.skipExisting;
 
   std::mutex doneLock;

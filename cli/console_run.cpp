@@ -210,7 +210,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   list.Group("Advanced");
   if (batch.batchMode) {
     list.Line("Recursive: " + std::to_string(batch.recursive ? 1 : 0));
-    list.Line("Jobs: " + std::to_string(batch.jobs > 0 ? batch.jobs : AvailableCores()));
+    list.Line("Jobs: " + std::to_string(JobCount(batch)));
     list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
     if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
   }

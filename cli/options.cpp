@@ -64,49 +64,7 @@ void Store(const SettingDef& def, const std::string& value, Settings& s) {
   if (def.option.also != SettingId::None) SetInteger(s, Setting(def.option.also), def.option.alsoValue);
 }
 
-std::string StripQuotes(std::string value) {
-  size_t b = 0, e = value.size();
-  while (b < e && value[b] == '"') ++b;
-  while (e > b && value[e - 1] == '"') --e;
-  return value.substr(b, e - b);
-}
-
-// A value that starts with a double quote takes the following parameters
-// until one ends with a double quote; then the quotes at both ends go.
-std::string JoinQuoted(std::string value, const std::vector<std::string>& params, size_t& i) {
-  if (StartsWith(value, "\"") && !EndsWith(value, "\"")) {
-    while (i + 1 < params.size()) {
-      ++i;
-      const std::string part = OptionValue(params[i]);
-      value += ' ';
-      value += part;
-      if (EndsWith(part, "\"")) break;
-    }
-  }
-  return StripQuotes(std::move(value));
-}
-
 }  // namespace
-
-std::string JoinQuotedValue(std::string value, const std::vector<std::string>& params, size_t& i) {
-  return JoinQuoted(std::move(value), params, i);
-}
-
-std::string OptionName(const std::string& param) {
-  const std::string p = TrimBlanks(param);
-  if (!StartsWith(p, "-")) return {};
-  if (StartsWith(p, "--")) return ToUpper(p.substr(0, p.find('=')));
-  return ToUpper(p);
-}
-
-std::string OptionValue(const std::string& param) {
-  const std::string p = TrimBlanks(param);
-  if (StartsWith(p, "--")) {
-    const size_t eq = p.find('=', 2);
-    if (eq != std::string::npos) return p.substr(eq + 1);
-  }
-  return p;
-}
 
 void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState& state) {
   const std::vector<std::string>& params = cl.params;

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "core/settings.h"
-#include "engine/run_context.h"
 
 namespace tarnwick {
+
+struct RunContext;
 
 struct InputEntry {
   int32_t present = 1;

@@ -11,8 +11,8 @@
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/pause_gate.h"
 #include "engine/steps/step.h"
-#include "engine/worker.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 

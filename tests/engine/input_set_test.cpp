@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/formats.h"
+#include "engine/run_context.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
