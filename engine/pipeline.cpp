@@ -13,19 +13,12 @@
 #include "engine/naming.h"
 #include "engine/pause_gate.h"
 #include "engine/steps/step.h"
+#include "engine/unique_bitmap.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
-
-// Releases whatever bitmap the pipeline holds when it returns.
-struct BitmapHolder {
-  FIBITMAP* dib = nullptr;
-  ~BitmapHolder() {
-    if (dib != nullptr) FreeImage_Unload(dib);
-  }
-};
 
 // The resize the loader may do while decoding, when nothing comes between
 // the load and the resize step (no rotation) and the step would rescale.
@@ -70,7 +63,7 @@ bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScra
   // Declared before the bitmap, so that a bitmap wrapping its pixels is
   // released first.
   LoadScratch own;
-  BitmapHolder bitmap;
+  UniqueBitmap bitmap;  // whatever the pipeline holds when it returns
   return LoadAndRunSteps(s, run, bitmap.dib, reason, scratch != nullptr ? scratch : &own) &&
          NameAndSave(s, run, bitmap.dib, reason);
 }
@@ -93,7 +86,7 @@ namespace {
 
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
                               LoadScratch* scratch) {
-  BitmapHolder bitmap;
+  UniqueBitmap bitmap;  // whatever the pipeline holds when it returns
   ResizeRequest resize;
   resize.plan = PlanLoadResize;
   resize.context = &s;

@@ -7,20 +7,10 @@
 #include "engine/canvas_bitmap.h"
 #include "engine/steps/frame.h"
 #include "engine/steps/step.h"
+#include "engine/unique_bitmap.h"
 #include "platform/thread.h"
 
 namespace tarnwick {
-namespace {
-
-// Releases a FreeImage bitmap at the end of its scope.
-struct OwnedBitmap {
-  FIBITMAP* dib = nullptr;
-  ~OwnedBitmap() {
-    if (dib != nullptr) FreeImage_Unload(dib);
-  }
-};
-
-}  // namespace
 
 WatermarkArea PlacementArea(const Settings& s, int boundary, int width, int height) {
   if (s.doFrame == 0 || boundary != 1) return {width, height, 0, 0};
@@ -100,7 +90,7 @@ FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   const CanvasBound bound{keepX, keepY, turned ? angle : 0};
   PixelWindow window;
   std::unique_ptr<Canvas> source;
-  OwnedBitmap wm;
+  UniqueBitmap wm;
   // Out of memory in the drawing (Qt throws) ends the file.
   const bool drawn = RunGuarded([&] {
     source = text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height), bound, &window)
