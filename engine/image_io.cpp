@@ -248,32 +248,17 @@ FIBITMAP* Upright(FIBITMAP* dib, int orientation) {
   return dib;
 }
 
-// Reads a regular file whole into buffer memory with read(2), not a
-// mapping: a file cut short while it is decoded must not fault. Opening
-// never blocks (a FIFO is refused after the open). Returns the byte count,
-// 0 on any failure.
+// Reads a regular file whole into the scratch's file buffer (a file cut
+// short while it is decoded must not fault). Returns the byte count, 0 on
+// any failure.
 size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
-    ::close(fd);
-    return 0;
-  }
-  const size_t want = static_cast<size_t>(st.st_size);
-  uint8_t* buffer = scratch.FileBuffer(want);
-  size_t got = 0;
-  while (buffer != nullptr && got < want) {
-    const ssize_t n = ::read(fd, buffer + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) got = 0;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  uint8_t* buffer = nullptr;
+  const int64_t got = ReadRegularFile(path, kMaxInputBytes, FileCut::Refuse, [&](size_t size) {
+    buffer = scratch.FileBuffer(size);
+    return buffer;
+  });
   *data = buffer;
-  return buffer == nullptr ? 0 : got;
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 // The writer's handle. Rows that the Targa writer hands over straight from

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/retry.h"
 
 namespace tarnwick {
 namespace {
@@ -81,30 +82,20 @@ long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, d
 
 // Calls that a signal may interrupt are made again.
 int OpenFile(const char* path, int flags) {
-  int fd;
-  do fd = gCalls.open(path, flags, 0);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnEintr([&] { return gCalls.open(path, flags, 0); });
 }
 
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {
-  int fd;
-  do fd = gCalls.openat(folder, path, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnEintr([&] { return gCalls.openat(folder, path, flags, mode); });
 }
 
 int SyncFile(int fd) {
-  int result;
-  do result = gCalls.fsync(fd);
-  while (result != 0 && errno == EINTR);
-  return result;
+  return RetryOnEintr([&] { return gCalls.fsync(fd); });
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const long n = RawWrite(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = RetryOnEintr([&] { return RawWrite(fd, data, size); });
     if (n <= 0) {
       NoteFileError(n < 0 ? errno : ENOSPC);
       return false;
@@ -294,31 +285,40 @@ std::string CurrentFolder() {
   return folder;
 }
 
-FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
+int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
+                        const std::function<uint8_t*(size_t size)>& buffer) {
   const int fd = OpenRegularFile(path);
-  if (fd < 0) return;
+  if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (::fstat(fd, &st) != 0 || st.st_size < 0 ||
+      (cut == FileCut::Refuse && static_cast<uint64_t>(st.st_size) > maxBytes)) {
     ::close(fd);
-    return;
+    return -1;
   }
   // What the file held when it was opened, or less if it shrinks meanwhile.
-  const size_t want = static_cast<size_t>(st.st_size);
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[want]);
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
+  uint8_t* data = want > 0 ? buffer(want) : nullptr;
   size_t got = 0;
-  bool failed = data == nullptr;
+  bool failed = want > 0 && data == nullptr;
   while (!failed && got < want) {
-    const ssize_t n = ::read(fd, data.get() + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnEintr([&] { return ::read(fd, data + got, want - got); });
     if (n < 0) failed = true;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (failed || got == 0) return;
+  return failed ? -1 : static_cast<int64_t>(got);
+}
+
+FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
+  std::unique_ptr<uint8_t[]> data;
+  const int64_t got = ReadRegularFile(path, maxBytes, FileCut::Refuse, [&](size_t size) {
+    data.reset(new (std::nothrow) uint8_t[size]);
+    return data.get();
+  });
+  if (got <= 0) return;
   data_ = std::move(data);
-  size_ = got;
+  size_ = static_cast<size_t>(got);
 }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {

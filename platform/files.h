@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,19 @@ int OpenRegularFile(const std::string& path);
 int OpenFolderBeneath(const std::string& base, std::string_view relative);
 // Tests take the walk that kernels without openat2 get (false).
 void UseOpenat2(bool use);
+
+// What ReadRegularFile does with a file larger than its limit.
+enum class FileCut { Refuse, ReadTheStart };
+
+// Reads a regular file whole with read(2), not a mapping, so that a file
+// cut short while it is read gives fewer bytes, never a fault. Opening
+// never waits (a FIFO is refused after the open). The size is taken at the
+// open; buffer(size) gives the memory for it (null fails the read) and is
+// not called for an empty file. A file over maxBytes is refused, or read to
+// its first maxBytes. Returns the bytes read, or -1 when the file cannot be
+// opened or read, is no regular file or is too large.
+int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
+                        const std::function<uint8_t*(size_t size)>& buffer);
 
 // The bytes of a regular file, copied into memory with read(2). A file
 // that shrinks or is rewritten while it is read gives fewer or other bytes,
