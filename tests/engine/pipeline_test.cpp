@@ -28,17 +28,6 @@ class PipelineTest : public ::testing::Test {
   static FIBITMAP* Load(const std::string& path, FREE_IMAGE_FORMAT fif, int flags = 0) {
     return FreeImage_Load(fif, path.c_str(), flags);
   }
-  static bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
-    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b) ||
-        FreeImage_GetBPP(a) != FreeImage_GetBPP(b))
-      return false;
-    const unsigned bytes = FreeImage_GetLine(a);
-    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
-      if (memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)), bytes) !=
-          0)
-        return false;
-    return true;
-  }
 
   test::TempDir dir;
   Settings s;
@@ -54,7 +43,7 @@ TEST_F(PipelineTest, PlainRunWritesTheDecodedPixels) {
   FIBITMAP* decoded = Load(jpg, FIF_JPEG, JPEG_ACCURATE);
   FIBITMAP* written = Load(run.outputPath, FIF_TARGA);
   ASSERT_NE(written, nullptr);
-  EXPECT_TRUE(SamePixels(decoded, written));
+  EXPECT_TRUE(test::SamePixels(decoded, written));
   // Uncompressed 24-bit Targa: image type 2, 24 bits per pixel.
   const std::string bytes = test::ReadFile(run.outputPath);
   EXPECT_EQ(bytes[2], 2);
@@ -120,7 +109,7 @@ TEST_F(PipelineTest, EveryExifOrientationMatchesTheLibrarysTurn) {
     FIBITMAP* written = Load(run.outputPath, FIF_TARGA);
     ASSERT_NE(written, nullptr) << orientation;
     EXPECT_EQ(FreeImage_GetWidth(written), orientation >= 5 ? 16u : 24u) << orientation;
-    EXPECT_TRUE(SamePixels(expected, written)) << orientation;
+    EXPECT_TRUE(test::SamePixels(expected, written)) << orientation;
     FreeImage_Unload(expected);
     FreeImage_Unload(written);
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -294,10 +295,7 @@ long FullDisk(int, const void*, size_t) {
   return -1;
 }
 
-struct WriteHookGuard {
-  explicit WriteHookGuard(WriteHook hook) { SetWriteHook(hook); }
-  ~WriteHookGuard() { SetWriteHook(nullptr); }
-};
+using test::WriteHookGuard;
 
 struct UmaskGuard {
   explicit UmaskGuard(mode_t mask) : old(umask(mask)) {}

@@ -1,5 +1,6 @@
-// Fixtures shared by the engine's tests: plain bitmaps, pixel comparison,
-// and the run context of a Targa run as the conversion start fills it.
+// Fixtures shared by the engine's tests: plain and textured bitmaps, pixel
+// comparison, the run context of a Targa run as the conversion start fills
+// it, a setting's value as text and the write seam for a scope.
 #pragma once
 
 #include <FreeImage.h>
@@ -10,6 +11,7 @@
 #include "core/settings.h"
 #include "engine/run_context.h"
 #include "engine/steps/step.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace tarnwick::test {
@@ -52,7 +54,24 @@ BitmapSize SizeOf(FIBITMAP* dib);
 // The bytes of the pixel at (x, y), counting rows from the top, for depths
 // of 8 bits and more; pixels of 8 bits are palette indexes.
 std::string PixelBytes(FIBITMAP* dib, int x, int yFromTop);
-// Same size, depth and pixel bytes.
+// Same size, depth and pixel bytes (every depth; rows compared whole).
 bool SamePixels(FIBITMAP* a, FIBITMAP* b);
+
+// A picture with texture in every byte, so that any difference of rounding
+// shows: hard edges (overshooting filters clamp too) and a fixed
+// pseudo-random grain. 8 bits get a plain grey palette.
+FIBITMAP* Textured(int width, int height, int bpp);
+
+// A setting's value as one comparable text ("nan" for any NaN).
+std::string Show(const Settings& s, const SettingDef& def);
+
+// A write seam installed for a scope: every write of the file layer goes
+// through hook until the guard ends.
+struct WriteHookGuard {
+  explicit WriteHookGuard(WriteHook hook) { SetWriteHook(hook); }
+  ~WriteHookGuard() { SetWriteHook(nullptr); }
+  WriteHookGuard(const WriteHookGuard&) = delete;
+  WriteHookGuard& operator=(const WriteHookGuard&) = delete;
+};
 
 }  // namespace tarnwick::test
