@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/progress_line.h"
+#include "cli/run_lines.h"
 #include "cli/signals.h"
 #include "core/messages.h"
 #include "core/text.h"
@@ -44,7 +45,7 @@ const char* BatchInputs::Open(const BatchOptions& batch, const std::string& curr
 int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const WorkingState& state,
                           const BatchOptions& batch, const BatchInputs& inputs) {
   const bool debug = run.runMode == "DEBUG";
-  if (!quiet) PrintLine(Lookup("General", "Importing"));
+  PrintImporting(quiet);
   InputSet& set = GlobalInputSet();
   set.clear();
   // The folder is the source folder: its subfolders are kept below the
@@ -61,12 +62,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   }
   if (inputs.list() != nullptr) ReadInputList(inputs.list(), current, run.sourceFolder, set);
   const int32_t total = static_cast<int32_t>(set.size());
-  if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
-  if (total == 0) {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-    PrintLine(Lookup("Msg", "Empty input files"));
-    return kStatusFailed;
-  }
+  if (!PrintImported(quiet, total)) return kStatusFailed;
 
   if (!quiet) PrintLine(Lookup("General", "Converting"));
   ProgressLine line(!quiet);
@@ -120,15 +116,9 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   const int32_t converted = counts.converted.load();
   const int32_t skipped = counts.skipped.load();
   const bool finished = !stopped && counts.done.load() == total;
-  if (finished && converted + skipped > 0) {
-    if (!quiet) PrintLine(Lookup("Msg", "Conversion complete"));
-  } else {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-  }
-  if (!quiet && (converted + skipped > 0 || stopped)) {
-    PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(total)));
-    if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
-  }
+  const bool counted = converted + skipped > 0 || stopped;
+  PrintSummary(quiet, finished && converted + skipped > 0, counted, converted, total);
+  if (!quiet && counted && skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
   return finished && counts.failed.load() == 0 ? kStatusDone : kStatusFailed;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 #include "cli/batch_run.h"
+#include "cli/run_lines.h"
 #include "cli/signals.h"
 
 #include "core/formats.h"
@@ -218,15 +219,10 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   PrepareOutput(s, run, ext);
   if (batch.batchMode) return ImportAndConvertBatch(quiet, s, run, state, batch, inputs);
 
-  if (!quiet) PrintLine(Lookup("General", "Importing"));
+  PrintImporting(quiet);
   const std::string inputExt = ToLower(PathExtension(run.inputPath));
   const int added = (inputExt == "txt" || inputExt == "lst") ? 0 : AddInputFile(run.inputPath, GlobalInputSet(), run);
-  if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(added)));
-  if (added == 0) {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-    PrintLine(Lookup("Msg", "Empty input files"));
-    return kStatusFailed;
-  }
+  if (!PrintImported(quiet, added)) return kStatusFailed;
 
   if (!quiet) PrintLine(Lookup("General", "Converting"));
   Progress progress;
@@ -248,14 +244,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
     std::lock_guard<std::mutex> guard(progress.lock);
     converted = progress.convertedCount;
   }
-  if (converted > 0) {
-    if (!quiet) {
-      PrintLine(Lookup("Msg", "Conversion complete"));
-      PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(added)));
-    }
-  } else {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-  }
+  PrintSummary(quiet, converted > 0, converted > 0, converted, added);
   return converted > 0 ? kStatusDone : kStatusFailed;
 }
 
