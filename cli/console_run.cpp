@@ -113,12 +113,9 @@ class Listing {
 const char* CheckListed(const Settings& s, const SettingDef& def) {
   if (&def == &Setting(SettingId::imageWidth)) return s.imageWidth == 0 ? "Invalid width value" : nullptr;
   if (&def == &Setting(SettingId::imageHeight)) return s.imageHeight == 0 ? "Invalid height value" : nullptr;
-  if (&def == &Setting(SettingId::imageBrightness))
-    return s.imageBrightness < -100 || s.imageBrightness > 100 ? "Invalid brightness value" : nullptr;
-  if (&def == &Setting(SettingId::imageContrast))
-    return s.imageContrast < -100 || s.imageContrast > 100 ? "Invalid contrast value" : nullptr;
-  if (&def == &Setting(SettingId::imageGamma))
-    return std::isnan(s.imageGamma) || s.imageGamma < 0.01f || s.imageGamma > 9.99f ? "Invalid gamma value" : nullptr;
+  if (&def == &Setting(SettingId::imageBrightness)) return OutOfRange(s, def) ? "Invalid brightness value" : nullptr;
+  if (&def == &Setting(SettingId::imageContrast)) return OutOfRange(s, def) ? "Invalid contrast value" : nullptr;
+  if (&def == &Setting(SettingId::imageGamma)) return OutOfRange(s, def) ? "Invalid gamma value" : nullptr;
   return nullptr;
 }
 
@@ -194,7 +191,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
       PrintLine("Error: Invalid " + ext + "-bpp value");
       return kStatusSettingError;
     }
-    if (ext == "jpg" && (s.jpgQuality < 1 || s.jpgQuality > 100)) return Error("Invalid jpg-quality value");
+    if (ext == "jpg" && OutOfRange(s, Setting(SettingId::jpgQuality))) return Error("Invalid jpg-quality value");
   }
 
   const auto check = [&s](const SettingDef& def) { return CheckListed(s, def); };

@@ -129,6 +129,26 @@ struct SettingListing {
 };
 constexpr SettingListing Listed(const char* label = nullptr) { return {SettingListing::Gate::Always, label}; }
 
+// The values a user may choose for a number (see settings_table.h).
+struct SettingRange {
+  double low = 0;
+  double high = 0;
+  bool bounded = false;  // false: the setting has no range
+
+  // Outside the range; NaN is outside any range. A float setting compares
+  // in float, so that the typed bound itself ("0.01") is inside.
+  bool Excludes(double value, bool asFloat = false) const {
+    if (!bounded) return false;
+    if (value != value) return true;
+    if (asFloat) {
+      const float v = static_cast<float>(value);
+      return v < static_cast<float>(low) || v > static_cast<float>(high);
+    }
+    return value < low || value > high;
+  }
+};
+constexpr SettingRange Range(double low, double high) { return {low, high, true}; }
+
 // A default: a number or a text, whichever the setting's type takes.
 struct SettingDefault {
   double number = 0;
@@ -149,7 +169,11 @@ struct SettingDef {
   KeywordTable keywordTable;  // None when the value is a plain number or text
   SettingOption option;
   SettingListing listing;
+  SettingRange range;
 };
+
+// True when the setting's value in s lies outside its range.
+bool OutOfRange(const Settings& s, const SettingDef& def);
 
 // Every setting, in configuration-file order.
 std::span<const SettingDef> AllSettings();

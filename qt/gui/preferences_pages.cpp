@@ -1,6 +1,7 @@
 // The nine pages of the preferences dialog as tables of rows, and the show
 // and enable rules between their rows.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "core/formats.h"
@@ -40,11 +41,13 @@ RowDef Number(const char* key, const char* group, const char* setting, Entries u
   return r;
 }
 
-RowDef Slider(const char* key, const char* group, const char* setting, int low, int high,
-              Mapping mapping = Mapping::Plain) {
+// The slider spans the setting's range from the settings table (in
+// hundredths for a Hundredths row).
+RowDef Slider(const char* key, const char* group, const char* setting, Mapping mapping = Mapping::Plain) {
   RowDef r = MakeRow(key, RowKind::Slider, group, setting);
-  r.low = low;
-  r.high = high;
+  const double scale = mapping == Mapping::Hundredths ? 100 : 1;
+  r.low = static_cast<int>(std::lround(r.setting->range.low * scale));
+  r.high = static_cast<int>(std::lround(r.setting->range.high * scale));
   r.mapping = mapping;
   return r;
 }
@@ -98,7 +101,7 @@ std::vector<OutputSubPage> OutputSubPages() {
       {"jng", {}},
       {"jp2", {}},
       {"jpg",
-       {Slider("Image Quality", O, "JPG Quality", 1, 100),
+       {Slider("Image Quality", O, "JPG Quality"),
         List("Chroma Subsampling", O, "JPG Chroma", {"None", "Low", "Medium", "High"}),
         List("Save As", O, "JPG Save As",
              {"Baseline Standard", "Baseline Simple", "Baseline Optimized", "Progressive"})}},
@@ -183,8 +186,8 @@ std::vector<PageDef> BuildPages() {
        375,
        {Check("Image Rotation", T, "Do Image Rotation"),
         List("Rotation Type", T, "Image Rotation Type", {"Simple Rotation", "Advanced Rotation"}),
-        Slider("Rotation Angle", T, "Image Rotation", 0, 360),
-        Colour("Background Color", T, "Image Rotation Back Color"), Check("Image Resize", T, "Do Image Resize"),
+        Slider("Rotation Angle", T, "Image Rotation"), Colour("Background Color", T, "Image Rotation Back Color"),
+        Check("Image Resize", T, "Do Image Resize"),
         Number("Image Width", T, "Image Width", kPixelsPercent, "Image Width Unit"),
         Number("Image Height", T, "Image Height", kPixelsPercent, "Image Height Unit"),
         Check("Keep Aspect Ratio", T, "Keep Aspect Ratio"),
@@ -196,16 +199,15 @@ std::vector<PageDef> BuildPages() {
        {}});
 
   const char* A = "Adjustment";
-  pages.push_back(
-      {"Adjustment",
-       0,
-       0,
-       {Slider("Image Brightness", A, "Image Brightness", -100, 100, Mapping::Offset100),
-        Slider("Image Contrast", A, "Image Contrast", -100, 100, Mapping::Offset100),
-        Slider("Image Gamma", A, "Image Gamma", 1, 999, Mapping::Hundredths), Check("Image Invert", A, "Image Invert"),
-        Check("Image Greyscale", A, "Do Image Greyscale"), Check("Image Threshold", A, "Do Image Threshold"),
-        Slider("Threshold Level", A, "Image Threshold", 0, 255)},
-       {}});
+  pages.push_back({"Adjustment",
+                   0,
+                   0,
+                   {Slider("Image Brightness", A, "Image Brightness", Mapping::Offset100),
+                    Slider("Image Contrast", A, "Image Contrast", Mapping::Offset100),
+                    Slider("Image Gamma", A, "Image Gamma", Mapping::Hundredths),
+                    Check("Image Invert", A, "Image Invert"), Check("Image Greyscale", A, "Do Image Greyscale"),
+                    Check("Image Threshold", A, "Do Image Threshold"), Slider("Threshold Level", A, "Image Threshold")},
+                   {}});
 
   const char* F = "Frame";
   pages.push_back({"Frame",
@@ -219,7 +221,7 @@ std::vector<PageDef> BuildPages() {
                       Number("Top", F, "Solid Top", kPixels), Number("Bottom", F, "Solid Bottom", kPixels),
                       Colour("Left Color", F, "Solid Left Color"), Colour("Right Color", F, "Solid Right Color"),
                       Colour("Top Color", F, "Solid Top Color"), Colour("Bottom Color", F, "Solid Bottom Color"),
-                      Slider("Opacity", F, "Solid Opacity", 1, 255)}}}});
+                      Slider("Opacity", F, "Solid Opacity")}}}});
 
   const char* W = "Watermark";
   pages.push_back(
@@ -240,24 +242,24 @@ std::vector<PageDef> BuildPages() {
           Check("Antialiasing", W, "Text Antialiasing"),
           List("Text Alignment", W, "Text Alignment", {"Align Left", "Align Center", "Align Right"}),
           Number("Text Padding", W, "Text Padding", kPixels),
-          Slider("Text Opacity", W, "Text Opacity", 1, 255),
+          Slider("Text Opacity", W, "Text Opacity"),
           Chooser("Background Color", RowKind::ColourList, W, "Back Color", "Back Colors"),
-          Slider("Background Opacity", W, "Back Opacity", 1, 255),
+          Slider("Background Opacity", W, "Back Opacity"),
           List("Boundary", W, "Text Boundary", kBoundary),
           List("Position", W, "Text Position", kPositions),
           Number("X-Offset", W, "Text X Offset", kPixels),
           Number("Y-Offset", W, "Text Y Offset", kPixels),
-          Slider("Rotation Angle", W, "Text Rotation", 0, 360),
+          Slider("Rotation Angle", W, "Text Rotation"),
           List("Size", W, "Text Size", {"Fixed"}),
-          Slider("Scale", W, "Text Scale", 1, 200)}},
+          Slider("Scale", W, "Text Scale")}},
         {"Watermark:Image",
          420,
          310,
          {TextRow("Image", W, "Image", RowKind::PictureFile), Check("Image Greyscale", W, "Image Greyscale"),
-          Slider("Opacity", W, "Image Opacity", 1, 255), List("Boundary", W, "Image Boundary", kBoundary),
+          Slider("Opacity", W, "Image Opacity"), List("Boundary", W, "Image Boundary", kBoundary),
           List("Position", W, "Image Position", kPositions), Number("X-Offset", W, "Image X Offset", kPixels),
-          Number("Y-Offset", W, "Image Y Offset", kPixels), Slider("Rotation Angle", W, "Image Rotation", 0, 360),
-          List("Size", W, "Image Size", {"Fixed"}), Slider("Scale", W, "Image Scale", 1, 200)}}}});
+          Number("Y-Offset", W, "Image Y Offset", kPixels), Slider("Rotation Angle", W, "Image Rotation"),
+          List("Size", W, "Image Size", {"Fixed"}), Slider("Scale", W, "Image Scale")}}}});
 
   const char* V = "Advanced";
   RowDef keepSubfolders = Check("Keep Subfolders", V, "Keep Subfolders");
@@ -269,7 +271,7 @@ std::vector<PageDef> BuildPages() {
                    {TextRow("Filename Mask", V, "Filename Mask"),
                     List("File Timestamp", V, "File Timestamp", {"Current", "Original", "Custom"}), customTimestamp,
                     List("Out Folders History", V, "Out Folders History", {"Clean On Exit", "Keep Folders"}),
-                    Slider("Out Folders Number", V, "Out Folders Number", 1, 50), keepSubfolders},
+                    Slider("Out Folders Number", V, "Out Folders Number"), keepSubfolders},
                    {}});
   return pages;
 }
