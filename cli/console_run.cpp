@@ -199,10 +199,10 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   list.Group("Frame");
   list.Group("Watermark");
   FontRelease font{run};
-  if (s.doWatermark == 1) {
+  if (Is(s.doWatermark, WatermarkKindCode::Text)) {
     font.loaded = LoadWatermarkFont(s, run);
     if (!font.loaded) return Error("Invalid watermark font");
-  } else if (s.doWatermark == 2) {
+  } else if (Is(s.doWatermark, WatermarkKindCode::Image)) {
     if (FileSize(s.image) <= 0) return Error("Invalid watermark image");
   }
   list.Group("Advanced");

@@ -70,11 +70,11 @@ std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, Ca
 
 FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   const Settings& s = ctx.settings;
-  if (dib == nullptr || s.doWatermark == 0) return dib;
+  if (dib == nullptr || Is(s.doWatermark, WatermarkKindCode::None)) return dib;
   if (FreeImage_GetBPP(dib) != 24) dib = Replace(dib, FreeImage_ConvertTo24Bits(dib));
   DrawingLayer* layer = ctx.run.drawing;
   if (dib == nullptr || layer == nullptr) return dib;
-  const bool text = s.doWatermark == 1;
+  const bool text = Is(s.doWatermark, WatermarkKindCode::Text);
   if (!text && s.doWatermark != 2) return dib;
 
   const int width = static_cast<int>(FreeImage_GetWidth(dib)), height = static_cast<int>(FreeImage_GetHeight(dib));
