@@ -2,7 +2,9 @@
 // configuration key. The rows of settings_table.h declare each setting once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +61,37 @@ enum class SettingId : uint16_t {
   TARNWICK_SETTINGS(TARNWICK_ID)
 #undef TARNWICK_ID
       None
+};
+
+namespace detail {
+// Never defined: a SettingKey that names no setting reaches it while the
+// compiler evaluates the key, and the build stops there.
+void NoSuchSetting();
+struct SettingName {
+  std::string_view group, key;
+};
+inline constexpr SettingName kSettingNames[] = {
+#define TARNWICK_NAME(group, member, key, ...) {#group, key},
+    TARNWICK_SETTINGS(TARNWICK_NAME)
+#undef TARNWICK_NAME
+};
+}  // namespace detail
+
+// A setting named by its group and key as the configuration file spells
+// them ({"Watermark", "Font Size"}), looked up by the compiler: a misspelt
+// name does not compile, where a lookup at run time would abort.
+struct SettingKey {
+  SettingId id;
+  consteval SettingKey(std::string_view group, std::string_view key) : id(Find(group, key)) {}
+
+ private:
+  static consteval SettingId Find(std::string_view group, std::string_view key) {
+    for (size_t i = 0; i < std::size(detail::kSettingNames); ++i)
+      if (detail::kSettingNames[i].group == group && detail::kSettingNames[i].key == key)
+        return static_cast<SettingId>(i);
+    detail::NoSuchSetting();
+    return SettingId::None;
+  }
 };
 
 // The option that stores a setting (see settings_table.h).
