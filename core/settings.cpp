@@ -151,22 +151,41 @@ void SetText(Settings& s, const SettingDef& def, std::string value) {
 }
 
 void Defaults(Settings& s, bool consoleFace, DesktopSize desktop, int32_t now) {
+  using Rule = SettingDefault::Rule;
+  const auto centred = [](int span, int extent, double fallback) {
+    return span < extent ? (extent - span) / 2 : static_cast<int64_t>(fallback);
+  };
   for (const SettingDef& def : kSettings) {
-    if (def.def.text != nullptr)
-      SetText(s, def, def.def.text);
-    else if (def.type == SettingType::Float)
-      SetFloat(s, def, static_cast<float>(def.def.number));
-    else
-      SetInteger(s, def, static_cast<int64_t>(def.def.number));
+    const SettingDefault& d = def.def;
+    switch (d.rule) {
+      case Rule::StartTime:
+        SetInteger(s, def, now);
+        break;
+      case Rule::CentredX:
+        SetInteger(s, def, centred(d.span, desktop.width, d.number));
+        break;
+      case Rule::CentredY:
+        SetInteger(s, def, centred(d.span, desktop.height, d.number));
+        break;
+      case Rule::FirstInput:
+        SetText(s, def, InputFormats().empty() ? d.text : InputFormats().front());
+        break;
+      case Rule::FirstOutput:
+        SetText(s, def, OutputFormats().empty() ? d.text : OutputFormats().front());
+        break;
+      case Rule::WindowFaceOnly:
+        SetInteger(s, def, consoleFace ? 0 : static_cast<int64_t>(d.number));
+        break;
+      case Rule::Fixed:
+        if (d.text != nullptr)
+          SetText(s, def, d.text);
+        else if (def.type == SettingType::Float)
+          SetFloat(s, def, static_cast<float>(d.number));
+        else
+          SetInteger(s, def, static_cast<int64_t>(d.number));
+        break;
+    }
   }
-  s.cfg = 17;
-  s.updateDate = now;
-  s.customTimestamp = now;
-  s.inputFormat = InputFormats().front();
-  s.outputFormat = OutputFormats().front();
-  s.keepAspectRatio = consoleFace ? 0 : 1;
-  s.x = 510 < desktop.width ? (desktop.width - 510) / 2 : 100;
-  s.y = 260 < desktop.height ? (desktop.height - 260) / 2 : 100;
 }
 
 std::string ColourName(std::string_view colour) {

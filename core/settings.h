@@ -182,14 +182,36 @@ struct SettingRange {
 };
 constexpr SettingRange Range(double low, double high) { return {low, high, true}; }
 
-// A default: a number or a text, whichever the setting's type takes.
+// A default: a number or a text, whichever the setting's type takes, or a
+// rule that Defaults applies with what it is given (see settings_table.h);
+// the number or text then stands where the rule has nothing to go on.
 struct SettingDefault {
+  enum class Rule : uint8_t { Fixed, StartTime, CentredX, CentredY, FirstInput, FirstOutput, WindowFaceOnly };
   double number = 0;
   const char* text = nullptr;
+  Rule rule = Rule::Fixed;
+  int span = 0;  // the window's extent along the axis of a centred default
   constexpr SettingDefault(int v) : number(v) {}
   constexpr SettingDefault(double v) : number(v) {}
   constexpr SettingDefault(const char* t) : text(t) {}
+  constexpr SettingDefault(Rule r, double v, const char* t = nullptr, int extent = 0)
+      : number(v), text(t), rule(r), span(extent) {}
 };
+// The time Defaults is given ("now").
+constexpr SettingDefault StartTime() { return {SettingDefault::Rule::StartTime, 0}; }
+// A window of `span` centred on the desktop's width or height; `fallback`
+// when the desktop is no larger.
+constexpr SettingDefault CentredX(int span, int fallback) {
+  return {SettingDefault::Rule::CentredX, static_cast<double>(fallback), nullptr, span};
+}
+constexpr SettingDefault CentredY(int span, int fallback) {
+  return {SettingDefault::Rule::CentredY, static_cast<double>(fallback), nullptr, span};
+}
+// The first offered input or output format.
+constexpr SettingDefault FirstInput(const char* fallback) { return {SettingDefault::Rule::FirstInput, 0, fallback}; }
+constexpr SettingDefault FirstOutput(const char* fallback) { return {SettingDefault::Rule::FirstOutput, 0, fallback}; }
+// `value` in the window face, 0 in the console face.
+constexpr SettingDefault WindowFaceOnly(int value) { return {SettingDefault::Rule::WindowFaceOnly, double(value)}; }
 
 using SettingField = std::variant<int8_t Settings::*, int32_t Settings::*, float Settings::*, std::string Settings::*>;
 

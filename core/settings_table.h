@@ -4,6 +4,9 @@
 // fields, the defaults, the configuration file, the command-line and profile
 // options and the debug listing are all generated from these rows.
 // A keyword table of None means the value is shown and read as a number.
+// default: a number or a text, or a rule Defaults applies: StartTime(),
+//          CentredX/CentredY(window extent, fallback), FirstInput/
+//          FirstOutput(fallback), WindowFaceOnly(value) (0 in the console).
 //
 // option:  Option("--NAME", n) stores the setting; n is its place in the
 //          matching order (which differs from the row order). .Sets(member,
@@ -30,16 +33,16 @@
   X(General, cfg, "CFG", Int32, 17, None, {}, {}, {}) \
   X(General, language, "Language", Text, "en", None, {}, {}, {}) \
   X(General, updateRange, "Update Range", Int32, 2, None, {}, {}, {}) \
-  X(General, updateDate, "Update Date", Date, 0, None, {}, {}, {}) \
+  X(General, updateDate, "Update Date", Date, StartTime(), None, {}, {}, {}) \
   X(General, saveWindowPosition, "Save Window Position", Flag, 1, None, {}, {}, {}) \
   X(Window, isMaximized, "IsMaximized", Flag, 0, None, {}, {}, {}) \
-  X(Window, x, "X", Int32, 100, None, {}, {}, {}) \
-  X(Window, y, "Y", Int32, 100, None, {}, {}, {}) \
+  X(Window, x, "X", Int32, CentredX(510, 100), None, {}, {}, {}) \
+  X(Window, y, "Y", Int32, CentredY(260, 100), None, {}, {}, {}) \
   X(Window, width, "Width", Int32, 510, None, {}, {}, {}) \
   X(Window, height, "Height", Int32, 260, None, {}, {}, {}) \
   X(Interface, uiTheme, "UI Theme", Text, "handdrawn", None, {}, {}, {}) \
   X(Interface, uiSize, "UI Size", Int32, 2, None, {}, {}, {}) \
-  X(Input, inputFormat, "Format", Text, "jpg", None, {}, {}, {}) \
+  X(Input, inputFormat, "Format", Text, FirstInput("jpg"), None, {}, {}, {}) \
   X(Input, ddsLoadAs, "DDS Load As", Int32, 0, DdsLoad, Option("--DDS-LOAD-AS", 1), Listed().ForInput("dds"), {}) \
   X(Input, gifFrameLoading, "GIF Frame Loading", Int32, 0, FrameLoading, Option("--GIF-FRAME-LOADING", 2), Listed().ForInput("gif"), {}) \
   X(Input, icoFrameLoading, "ICO Frame Loading", Int32, 0, FrameLoading, Option("--ICO-FRAME-LOADING", 3), Listed().ForInput("ico"), {}) \
@@ -49,7 +52,7 @@
   X(Input, rawImageWidth, "RAW Image Width", Int32, 0, None, Option("--RAW-WIDTH", 6), Listed().ForInput("raw"), {}) \
   X(Input, rawImageHeight, "RAW Image Height", Int32, 0, None, Option("--RAW-HEIGHT", 7), Listed().ForInput("raw"), {}) \
   X(Input, rawToneMapping, "RAW Tone Mapping", Int32, 2, ToneMapping, Option("--RAW-TONE-MAPPING", 8), Listed().ForInput("raw"), {}) \
-  X(Output, outputFormat, "Format", Text, "tga", None, {}, {}, {}) \
+  X(Output, outputFormat, "Format", Text, FirstOutput("tga"), None, {}, {}, {}) \
   X(Output, bmpBpp, "BMP BPP", Int32, 0, None, Option("--BMP-BPP", 10), Listed().ForOutput("bmp"), {}) \
   X(Output, bmpCompression, "BMP Compression", Int32, 0, Compression, Option("--BMP-COMPRESSION", 11), Listed().ForOutput("bmp"), {}) \
   X(Output, bmpColorTable, "BMP Color Table", Int32, 0, ColorTable, Option("--BMP-COLOR-TABLE", 12), Listed().ForOutput("bmp"), {}) \
@@ -93,7 +96,7 @@
   X(Transform, imageWidthUnit, "Image Width Unit", Int8, 0, SizeUnit, Option("--WIDTH-UNIT", 48), {}, {}) \
   X(Transform, imageHeight, "Image Height", Int32, 0, None, Option("--HEIGHT", 49).Sets(doImageResize, 1), Listed("Height").When(doImageResize, 1).WithUnit(imageHeightUnit), {}) \
   X(Transform, imageHeightUnit, "Image Height Unit", Int8, 0, SizeUnit, Option("--HEIGHT-UNIT", 50), {}, {}) \
-  X(Transform, keepAspectRatio, "Keep Aspect Ratio", Flag, 1, None, Option("--KEEP-ASPECT-RATIO", 51), Listed().When(doImageResize, 1), {}) \
+  X(Transform, keepAspectRatio, "Keep Aspect Ratio", Flag, WindowFaceOnly(1), None, Option("--KEEP-ASPECT-RATIO", 51), Listed().When(doImageResize, 1), {}) \
   X(Transform, imageResizeType, "Image Resize Type", Int8, 0, ResizeType, Option("--RESIZE-TYPE", 52), Listed().When(doImageResize, 1), {}) \
   X(Transform, imageResizeAlgorithm, "Image Resize Algorithm", Int8, 3, ResizeFilter, Option("--RESIZE-ALGORITHM", 53), Listed().When(doImageResize, 1), {}) \
   X(Transform, doImageFlipHorizontal, "Do Image Flip Horizontal", Flag, 0, None, Option("--FLIP-HORIZONTAL", 54), Listed("Flip Horizontal"), {}) \
@@ -152,7 +155,7 @@
   X(Watermark, imageScale, "Image Scale", Int32, 10, None, {}, {}, Range(1, 200)) \
   X(Advanced, filenameMask, "Filename Mask", Text, "%filename%.%ext%", None, Option("--FILENAME-MASK", 99), Listed(), {}) \
   X(Advanced, fileTimestamp, "File Timestamp", Int8, 0, Timestamp, Option("--FILE-TIMESTAMP", 100), Listed(), {}) \
-  X(Advanced, customTimestamp, "Custom Timestamp", Date, 0, None, Option("--FILE-TIMESTAMP-CUSTOM", 101), Listed().When(fileTimestamp, 2), {}) \
+  X(Advanced, customTimestamp, "Custom Timestamp", Date, StartTime(), None, Option("--FILE-TIMESTAMP-CUSTOM", 101), Listed().When(fileTimestamp, 2), {}) \
   X(Advanced, outFoldersHistory, "Out Folders History", Int8, 1, None, {}, {}, {}) \
   X(Advanced, outFoldersNumber, "Out Folders Number", Int8, 5, None, {}, {}, Range(1, 50)) \
   X(Advanced, keepSubfolders, "Keep Subfolders", Flag, 1, None, Option("--NO-SUBFOLDERS", 102).Stores(0), Listed(), {}) \
