@@ -89,6 +89,11 @@ bool NamesBatchOption(const std::vector<std::string>& params) {
   return false;
 }
 
+bool IsBatchInputOption(const std::string& name) {
+  const BatchOptionDef* def = Find(name);
+  return def != nullptr && (def->key == BatchKey::InputFolder || def->key == BatchKey::InputList);
+}
+
 int JobCount(const BatchOptions& batch) { return batch.jobs > 0 ? batch.jobs : AvailableCores(); }
 
 std::vector<std::string> BatchOptionNames() {

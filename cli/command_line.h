@@ -29,6 +29,50 @@ std::string OptionName(const std::string& param);
 // The text after the first "=" of a "--" parameter, else the whole parameter.
 std::string OptionValue(const std::string& param);
 
+// The options that run the program rather than store a setting: the
+// first-parameter commands, the run options and the console options, with
+// their names, how they take a value and their help line, in one table.
+enum class RunOption : uint8_t {
+  Help,
+  Input,
+  Output,
+  Conversion,
+  Profile,
+  Quiet,
+  Debug,
+  Pause,
+  Version,
+  Uninstall,
+  Screenshot
+};
+
+enum class RunValue : uint8_t {
+  None,       // a switch
+  Separate,   // the short form takes the next parameter, the long form its "=" part
+  Attached,   // the "=" part of the long form
+  Following,  // the next parameter, when there is one (a command's argument)
+};
+
+enum class HelpSection : uint8_t { None, Options, Advanced, Other };
+
+struct RunOptionDef {
+  RunOption id;
+  std::vector<const char*> names;  // upper-cased, as OptionName gives them
+  RunValue value;
+  bool command;      // a command of the first parameter only
+  bool consoleCopy;  // a console copy waits for a running copy (see startup)
+  HelpSection section;
+  const char* helpNames;  // the help line's left column
+  const char* helpText;
+};
+
+// The table, in help order within each section.
+const std::vector<RunOptionDef>& RunOptions();
+// The run or console option an option name names, or null.
+const RunOptionDef* FindRunOption(const std::string& name);
+// True when name is one of option's names.
+bool Names(RunOption option, const std::string& name);
+
 // Every double quote at either end removed.
 std::string StripQuotes(std::string value);
 // The quote rule of text values: a value that starts with a double quote

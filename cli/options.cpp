@@ -77,10 +77,9 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
     }
 
     // Run options: a short form takes the next parameter as its value.
-    const bool isInput = name == "-I" || name == "--INPUT";
-    const bool isOutput = name == "-O" || name == "--OUTPUT";
-    const bool isConversion = name == "-C" || name == "--CONVERSION";
-    if (isInput || isOutput || isConversion) {
+    const RunOptionDef* runOption = FindRunOption(name);
+    if (runOption != nullptr && runOption->value == RunValue::Separate) {
+      const bool isInput = runOption->id == RunOption::Input;
       if (isInput) run.consoleMode = true;
       std::string value;
       if (StartsWith(name, "--")) {
@@ -93,7 +92,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
         cl.error = kParamError;
         return;
       }
-      if (isConversion)
+      if (runOption->id == RunOption::Conversion)
         run.outputExtension = StripQuotes(value);
       else if (isInput)
         state.commandLineInput = JoinQuoted(value, params, i);
@@ -117,22 +116,32 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
       continue;
     }
 
-    if (name == "--PROFILE") {
-      std::string value = OptionValue(params[i]);
-      if (value.empty() || StartsWith(value, "--")) {
-        cl.error = kParamError;
-        return;
+    // Console options; the commands of the first parameter mean nothing here.
+    if (runOption == nullptr || runOption->command) continue;
+    switch (runOption->id) {
+      case RunOption::Profile: {
+        std::string value = OptionValue(params[i]);
+        if (value.empty() || StartsWith(value, "--")) {
+          cl.error = kParamError;
+          return;
+        }
+        if (!ReadProfile(JoinQuoted(value, params, i), s, &cl.batch)) {
+          cl.error = "Invalid profile file";
+          return;
+        }
+        break;
       }
-      if (!ReadProfile(JoinQuoted(value, params, i), s, &cl.batch)) {
-        cl.error = "Invalid profile file";
-        return;
-      }
-    } else if (name == "-D" || name == "--DEBUG") {
-      run.runMode = "DEBUG";
-    } else if (name == "-Q" || name == "--QUIET") {
-      cl.quiet = true;
-    } else if (name == "-P" || name == "--PAUSE") {
-      cl.pause = true;
+      case RunOption::Debug:
+        run.runMode = "DEBUG";
+        break;
+      case RunOption::Quiet:
+        cl.quiet = true;
+        break;
+      case RunOption::Pause:
+        cl.pause = true;
+        break;
+      default:
+        break;
     }
   }
 }
