@@ -34,6 +34,8 @@ int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
+long RealRead(int fd, void* data, size_t size) { return ::read(fd, data, size); }
+int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 thread_local int tLastFileError = 0;
 
@@ -75,7 +77,8 @@ bool IsTempSuffix(std::string_view s) {
          });
 }
 
-constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync, ::mkdir, RealStat};
+constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync,
+                                 ::mkdir,  RealStat,   RealRead,  RealFstat};
 SystemCalls gCalls = kRealCalls;
 
 long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
@@ -188,7 +191,8 @@ int OpenRegularFile(const std::string& path) {
   if (fd < 0) return -1;
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (gCalls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -220,7 +224,6 @@ int OpenFolderBeneath(const std::string& base, std::string_view relative) {
 
 SystemCalls& FileSystemCalls() { return gCalls; }
 void RestoreSystemCalls() { gCalls = kRealCalls; }
-void SetWriteHook(WriteHook hook) { gCalls.write = hook != nullptr ? hook : RealWrite; }
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -290,7 +293,7 @@ int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
   const int fd = OpenRegularFile(path);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size < 0 ||
+  if (gCalls.fstat(fd, &st) != 0 || st.st_size < 0 ||
       (cut == FileCut::Refuse && static_cast<uint64_t>(st.st_size) > maxBytes)) {
     ::close(fd);
     return -1;
@@ -301,7 +304,7 @@ int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
   size_t got = 0;
   bool failed = want > 0 && data == nullptr;
   while (!failed && got < want) {
-    const ssize_t n = RetryOnEintr([&] { return ::read(fd, data + got, want - got); });
+    const long n = RetryOnEintr([&] { return gCalls.read(fd, data + got, want - got); });
     if (n < 0) failed = true;
     if (n <= 0) break;
     got += static_cast<size_t>(n);

@@ -135,6 +135,8 @@ struct SystemCalls {
   int (*fsync)(int fd);
   int (*mkdir)(const char* path, mode_t mode);
   int (*stat)(const char* path, struct stat* st);
+  long (*read)(int fd, void* data, size_t size);
+  int (*fstat)(int fd, struct stat* st);
 };
 SystemCalls& FileSystemCalls();
 // Puts every real call back.
@@ -157,10 +159,5 @@ void RemoveLiveTempFiles();
 // listed once per process. Only one copy of the program writes at a time,
 // so none of them can still be in use.
 void RemoveStaleTempFiles(const std::string& target);
-
-// Tests inject write failures (a full disk) through this hook: it is called
-// instead of write(2) when set; null puts the real call back.
-using WriteHook = long (*)(int fd, const void* data, size_t size);
-void SetWriteHook(WriteHook hook);
 
 }  // namespace tarnwick

@@ -704,7 +704,7 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(SaveConfig(s, path));
   const std::string before = test::ReadFile(path);
   s.text = "new text";
-  for (WriteHook hook : {&FailingWrite, &ShortThenFailingWrite}) {
+  for (long (*hook)(int, const void*, size_t) : {&FailingWrite, &ShortThenFailingWrite}) {
     WriteHookGuard guard(hook);
     EXPECT_FALSE(SaveConfig(s, path));
   }

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "core/formats.h"
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
@@ -200,12 +203,14 @@ TEST_F(PipelineTest, NeverOverwritesItsInput) {
 TEST_F(PipelineTest, FailedSaveKeepsTheOldFile) {
   const std::string jpg = test::MakeJpeg(dir / "a.jpg", 64, 64);
   test::WriteFile(dir / "a.tga", "previous");
-  SetWriteHook([](int, const void*, size_t) -> long {
-    errno = ENOSPC;
-    return -1;
-  });
-  const bool ok = Convert(jpg);
-  SetWriteHook(nullptr);
+  bool ok = true;
+  {
+    const test::WriteHookGuard full([](int, const void*, size_t) -> long {
+      errno = ENOSPC;
+      return -1;
+    });
+    ok = Convert(jpg);
+  }
   EXPECT_FALSE(ok);
   EXPECT_EQ(test::ReadFile(dir / "a.tga"), "previous");
   EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"a.jpg", "a.tga"}));
@@ -276,6 +281,72 @@ TEST_F(PipelineTest, FastPathsWriteFreeImagesBytes) {
       }
     }
   }
+}
+
+// Every reason a file fails for, each from a real file or a failing system
+// call, and in each case nothing new in the output folder.
+TEST_F(PipelineTest, EachFailureCarriesItsReason) {
+  const std::string in = dir / "in/";
+  ASSERT_EQ(mkdir(in.c_str(), 0700), 0);
+  const std::string good = test::MakeJpeg(in + "good.jpg", 32, 24);
+  test::WriteFile(in + "gif.jpg", "GIF89a and more");
+  ASSERT_EQ(mkdir((in + "folder.jpg").c_str(), 0700), 0);
+  const std::string huge = test::HugeClaimJpeg(in + "huge.jpg");
+  const struct {
+    const char* name;
+    std::string input;
+    std::function<void(Settings&, RunContext&)> prepare;
+    FailReason reason;
+  } cases[] = {
+      {"no JPEG", in + "gif.jpg", nullptr, FailReason::NotJpeg},
+      {"missing", in + "gone.jpg", nullptr, FailReason::Unreadable},
+      {"a folder", in + "folder.jpg", nullptr, FailReason::Unreadable},
+      {"too large", huge, nullptr, FailReason::TooLarge},
+      {"read fails", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().read = [](int, void*, size_t) -> long { return errno = EIO, -1; };
+       },
+       FailReason::Unreadable},
+      {"mask leaves", good, [](Settings& st, RunContext&) { st.filenameMask = "../%filename%.tga"; },
+       FailReason::LeavesFolder},
+      {"replaces input", good,
+       [&](Settings& st, RunContext& r) {
+         st.filenameMask = "%filename%.jpg";
+         r.outputFolder = in;
+       },
+       FailReason::ReplacesInput},
+      {"disk full", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().write = [](int, const void*, size_t) -> long { return errno = ENOSPC, -1; };
+       },
+       FailReason::DiskFull},
+      {"folder refuses", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().openat = [](int, const char*, int, mode_t) { return errno = EACCES, -1; };
+       },
+       FailReason::OutputFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings st;
+    Defaults(st, true, {}, 0);
+    RunContext r;
+    test::PrepareTargaRun(r, dir.path());
+    r.inputPath = c.input;
+    if (c.prepare) c.prepare(st, r);
+    EXPECT_TRUE(test::FailsWith(c.reason, st, r));
+    RestoreSystemCalls();
+  }
+  // The helper itself: a good file is no failure, and a wrong reason says
+  // which reason it met.
+  RunContext r;
+  test::PrepareTargaRun(r, dir.path());
+  r.inputPath = in + "gif.jpg";
+  const ::testing::AssertionResult wrong = test::FailsWith(FailReason::DiskFull, s, r);
+  EXPECT_FALSE(wrong);
+  EXPECT_STREQ(wrong.message(), "failed with \"not a JPEG or damaged\", not \"disk full\"");
+  r.inputPath = good;
+  EXPECT_FALSE(test::FailsWith(FailReason::NotJpeg, s, r));
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST_F(MainWindowTest, EscapeDuringTheSaveHoldsTheDialogUntilAnswered) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     std::remove((dir / "photo.tga").c_str());
     InstallMessageBoxes();
-    SetWriteHook(&HeldWrite);
+    FileSystemCalls().write = &HeldWrite;
     gSave.store(0);
     auto w = Open();
     w->inputField()->setText(QString::fromStdString(jpg));
@@ -384,7 +384,7 @@ TEST_F(MainWindowTest, EscapeDuringTheSaveHoldsTheDialogUntilAnswered) {
     });
     watcher.start();
     w->RunCommand(kCmdConvert);
-    SetWriteHook(nullptr);
+    RestoreSystemCalls();
     SetBoxPresenter(nullptr);
     EXPECT_EQ(phase, 4);
     EXPECT_EQ(icon, QMessageBox::Warning);

@@ -77,6 +77,20 @@ bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
   return true;
 }
 
+::testing::AssertionResult FailsWith(FailReason expected, const Settings& s, RunContext& run) {
+  const std::vector<std::string> before = ListFolder(run.outputFolder);
+  FailReason reason = FailReason::None;
+  const bool converted = ConvertOne(s, run, reason);
+  const std::vector<std::string> after = ListFolder(run.outputFolder);
+  if (converted)
+    return ::testing::AssertionFailure() << "converted, where it was to fail: \"" << ReasonText(expected) << "\"";
+  if (reason != expected)
+    return ::testing::AssertionFailure() << "failed with \"" << ReasonText(reason) << "\", not \""
+                                         << ReasonText(expected) << "\"";
+  if (after != before) return ::testing::AssertionFailure() << "failed, but changed the output folder";
+  return ::testing::AssertionSuccess() << "failed with \"" << ReasonText(reason) << "\"";
+}
+
 FIBITMAP* Textured(int width, int height, int bpp) {
   FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
   if (dib == nullptr) return nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "engine/pipeline.h"
 #include "engine/run_context.h"
 #include "engine/steps/step.h"
 #include "platform/files.h"
@@ -65,11 +66,16 @@ FIBITMAP* Textured(int width, int height, int bpp);
 // A setting's value as one comparable text ("nan" for any NaN).
 std::string Show(const Settings& s, const SettingDef& def);
 
-// A write seam installed for a scope: every write of the file layer goes
-// through hook until the guard ends.
+// Converts run.inputPath with ConvertOne and asserts that it failed for
+// `expected` (the reason a batch prints) and that the output folder holds
+// what it held before: EXPECT_TRUE(test::FailsWith(FailReason::DiskFull, s, run)).
+::testing::AssertionResult FailsWith(FailReason expected, const Settings& s, RunContext& run);
+
+// A write of the file layer's system-call table replaced for a scope: every
+// write goes through hook until the guard ends and puts the real calls back.
 struct WriteHookGuard {
-  explicit WriteHookGuard(WriteHook hook) { SetWriteHook(hook); }
-  ~WriteHookGuard() { SetWriteHook(nullptr); }
+  explicit WriteHookGuard(long (*hook)(int fd, const void* data, size_t size)) { FileSystemCalls().write = hook; }
+  ~WriteHookGuard() { RestoreSystemCalls(); }
   WriteHookGuard(const WriteHookGuard&) = delete;
   WriteHookGuard& operator=(const WriteHookGuard&) = delete;
 };
