@@ -66,7 +66,7 @@ bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunCo
     value = OptionValue(cl.params[i]);
     // As for every long option, a single leading "-" is allowed: "-" names
     // standard input.
-    if (value.empty() || StartsWith(value, "--")) {
+    if (ValueMissing(value)) {
       cl.error = kParamError;
       return true;
     }

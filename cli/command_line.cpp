@@ -90,6 +90,10 @@ bool Names(RunOption option, const std::string& name) {
   return def != nullptr && def->id == option;
 }
 
+bool ValueMissing(const std::string& value, RunValue rule) {
+  return value.empty() || StartsWith(value, rule == RunValue::Separate ? "-" : "--");
+}
+
 std::string OptionName(const std::string& param) {
   const std::string p = TrimBlanks(param);
   if (!StartsWith(p, "-")) return {};

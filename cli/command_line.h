@@ -73,6 +73,12 @@ const RunOptionDef* FindRunOption(const std::string& name);
 // True when name is one of option's names.
 bool Names(RunOption option, const std::string& name);
 
+// The missing-value rule: a value is missing when it is empty or is the
+// next option, one that starts with "--"; for the run options (Separate:
+// "-i", "-o", "-c") one that starts with "-". A missing value is the
+// parameter error kParamError.
+bool ValueMissing(const std::string& value, RunValue rule = RunValue::Attached);
+
 // Every double quote at either end removed.
 std::string StripQuotes(std::string value);
 // The quote rule of text values: a value that starts with a double quote

@@ -88,7 +88,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
         value = i + 1 < params.size() ? OptionValue(params[i + 1]) : std::string();
         ++i;
       }
-      if (value.empty() || StartsWith(value, "-")) {
+      if (ValueMissing(value, RunValue::Separate)) {
         cl.error = kParamError;
         return;
       }
@@ -106,7 +106,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
       std::string value;
       if (kind != Kind::Switch) {
         value = OptionValue(params[i]);
-        if (value.empty() || StartsWith(value, "--")) {
+        if (ValueMissing(value)) {
           cl.error = kParamError;
           return;
         }
@@ -121,7 +121,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
     switch (runOption->id) {
       case RunOption::Profile: {
         std::string value = OptionValue(params[i]);
-        if (value.empty() || StartsWith(value, "--")) {
+        if (ValueMissing(value)) {
           cl.error = kParamError;
           return;
         }
