@@ -1,7 +1,9 @@
 #include "cli/batch_options.h"
 
-#include "cli/options.h"
+#include "cli/command_line.h"
 #include "core/text.h"
+#include "engine/run_context.h"
+#include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
@@ -101,11 +103,11 @@ bool ParseBatchOption(const std::string& name, CommandLine& cl, size_t& i, RunCo
     value = OptionValue(cl.params[i]);
     // As for every long option, a single leading "-" is allowed: "-" names
     // standard input.
-    if (value.empty() || StartsWith(value, "--")) {
+    if (ValueMissing(value)) {
       cl.error = kParamError;
       return true;
     }
-    if (def->key != BatchKey::Jobs && def->key != BatchKey::Shard) value = JoinQuotedValue(value, cl.params, i);
+    if (def->key != BatchKey::Jobs && def->key != BatchKey::Shard) value = JoinQuoted(value, cl.params, i);
   }
   Apply(*def, value, cl.batch);
   return true;
@@ -123,6 +125,13 @@ bool NamesBatchOption(const std::vector<std::string>& params) {
     if (Find(OptionName(param)) != nullptr) return true;
   return false;
 }
+
+bool IsBatchInputOption(const std::string& name) {
+  const BatchOptionDef* def = Find(name);
+  return def != nullptr && (def->key == BatchKey::InputFolder || def->key == BatchKey::InputList);
+}
+
+int JobCount(const BatchOptions& batch) { return batch.jobs > 0 ? batch.jobs : AvailableCores(); }
 
 std::vector<std::string> BatchOptionNames() {
   std::vector<std::string> names;

@@ -40,6 +40,14 @@ bool ApplyBatchProfileKey(const std::string& key, const std::string& value, Batc
 // parameter error gives its exit status.
 bool NamesBatchOption(const std::vector<std::string>& params);
 
+// True for the options that name a batch's inputs ("--INPUT-FOLDER",
+// "--INPUT-LIST"): like "-i", they make a console run.
+bool IsBatchInputOption(const std::string& name);
+
+// The number of workers a batch runs: "--jobs", or as many as the process
+// may use cores.
+int JobCount(const BatchOptions& batch);
+
 // The batch options, upper-cased ("--INPUT-FOLDER" ... "--DRY-RUN").
 std::vector<std::string> BatchOptionNames();
 

@@ -9,6 +9,7 @@
 
 #include "cli/batch_report.h"
 #include "cli/progress_line.h"
+#include "cli/run_lines.h"
 #include "cli/signals.h"
 #include "core/messages.h"
 #include "core/text.h"
@@ -91,7 +92,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     PrintLine("Error: Invalid report file");
     return kStatusSettingError;
   }
-  if (!quiet) PrintLine(Lookup("General", "Importing"));
+  PrintImporting(quiet);
   InputSet& set = GlobalInputSet();
   set.clear();
   // The folder is the source folder: its subfolders are kept below the
@@ -122,18 +123,18 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   if (ParseShard(batch.shard, shard)) KeepShard(shard, set);  // checked before the run
   const int32_t total = static_cast<int32_t>(set.size());
   const bool collected = !StopRequested();
-  if (!quiet && collected) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(total)));
   if (total == 0 && collected) {
     const bool reported = report.Finish(true);
     // A share of a batch may be empty (more shares than files): its part
     // is done.
-    if (!wholeEmpty) return reported && unreadable.empty() ? kStatusDone : kStatusFailed;
-    if (lines) {
-      PrintLine(Lookup("Msg", "Conversion is not complete"));
-      PrintLine(Lookup("Msg", "Empty input files"));
+    if (!wholeEmpty) {
+      if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), "0"));
+      return reported && unreadable.empty() ? kStatusDone : kStatusFailed;
     }
+    if (lines) PrintImported(quiet, 0);
     return kStatusFailed;
   }
+  if (collected) PrintImported(quiet, total);
 
   if (!quiet && collected) PrintLine(Lookup("General", "Converting"));
   ProgressLine line(!quiet && collected);
@@ -156,7 +157,7 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
   progress.Start();
   BatchCounts counts;
   BatchSetup setup;
-  setup.jobs = batch.jobs > 0 ? batch.jobs : AvailableCores();
+  setup.jobs = JobCount(batch);
   setup.skipExisting = batch.skipExisting;
   setup.shard = shard;
   setup.dryRun = batch.dryRun;
@@ -215,15 +216,9 @@ int ImportAndConvertBatch(bool quiet, const Settings& s, RunContext& run, const 
     }
     return end(status);
   }
-  if (finished && converted + skipped > 0) {
-    if (!quiet) PrintLine(Lookup("Msg", "Conversion complete"));
-  } else {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-  }
-  if (!quiet && (converted + skipped > 0 || stopped)) {
-    PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(total)));
-    if (skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
-  }
+  const bool counted = converted + skipped > 0 || stopped;
+  PrintSummary(quiet, finished && converted + skipped > 0, counted, converted, total);
+  if (!quiet && counted && skipped > 0) PrintLine("Skipped: " + std::to_string(skipped));
   return end(status);
 }
 

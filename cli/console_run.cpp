@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 #include "cli/batch_run.h"
+#include "cli/run_lines.h"
 #include "cli/signals.h"
 
 #include "core/formats.h"
@@ -113,12 +114,9 @@ class Listing {
 const char* CheckListed(const Settings& s, const SettingDef& def) {
   if (&def == &Setting(SettingId::imageWidth)) return s.imageWidth == 0 ? "Invalid width value" : nullptr;
   if (&def == &Setting(SettingId::imageHeight)) return s.imageHeight == 0 ? "Invalid height value" : nullptr;
-  if (&def == &Setting(SettingId::imageBrightness))
-    return s.imageBrightness < -100 || s.imageBrightness > 100 ? "Invalid brightness value" : nullptr;
-  if (&def == &Setting(SettingId::imageContrast))
-    return s.imageContrast < -100 || s.imageContrast > 100 ? "Invalid contrast value" : nullptr;
-  if (&def == &Setting(SettingId::imageGamma))
-    return std::isnan(s.imageGamma) || s.imageGamma < 0.01f || s.imageGamma > 9.99f ? "Invalid gamma value" : nullptr;
+  if (&def == &Setting(SettingId::imageBrightness)) return OutOfRange(s, def) ? "Invalid brightness value" : nullptr;
+  if (&def == &Setting(SettingId::imageContrast)) return OutOfRange(s, def) ? "Invalid contrast value" : nullptr;
+  if (&def == &Setting(SettingId::imageGamma)) return OutOfRange(s, def) ? "Invalid gamma value" : nullptr;
   return nullptr;
 }
 
@@ -198,7 +196,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
       PrintLine("Error: Invalid " + ext + "-bpp value");
       return kStatusSettingError;
     }
-    if (ext == "jpg" && (s.jpgQuality < 1 || s.jpgQuality > 100)) return Error("Invalid jpg-quality value");
+    if (ext == "jpg" && OutOfRange(s, Setting(SettingId::jpgQuality))) return Error("Invalid jpg-quality value");
   }
 
   const auto check = [&s](const SettingDef& def) { return CheckListed(s, def); };
@@ -206,16 +204,16 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   list.Group("Frame");
   list.Group("Watermark");
   FontRelease font{run};
-  if (s.doWatermark == 1) {
+  if (Is(s.doWatermark, WatermarkKindCode::Text)) {
     font.loaded = LoadWatermarkFont(s, run);
     if (!font.loaded) return Error("Invalid watermark font");
-  } else if (s.doWatermark == 2) {
+  } else if (Is(s.doWatermark, WatermarkKindCode::Image)) {
     if (FileSize(s.image) <= 0) return Error("Invalid watermark image");
   }
   list.Group("Advanced");
   if (batch.batchMode) {
     list.Line("Recursive: " + std::to_string(batch.recursive ? 1 : 0));
-    list.Line("Jobs: " + std::to_string(batch.jobs > 0 ? batch.jobs : AvailableCores()));
+    list.Line("Jobs: " + std::to_string(JobCount(batch)));
     list.Line("Skip Existing: " + std::to_string(batch.skipExisting ? 1 : 0));
     if (batch.jobs < 0 || batch.jobs > kMaxJobs) return Error("Invalid jobs value");
     if (batch.skipExisting && NameDiffersEachRun(s)) return Error(kSkipExistingMaskError);
@@ -229,15 +227,10 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
   PrepareOutput(s, run, ext);
   if (batch.batchMode) return ImportAndConvertBatch(quiet, s, run, state, batch, inputs);
 
-  if (!quiet) PrintLine(Lookup("General", "Importing"));
+  PrintImporting(quiet);
   const std::string inputExt = ToLower(PathExtension(run.inputPath));
   const int added = (inputExt == "txt" || inputExt == "lst") ? 0 : AddInputFile(run.inputPath, GlobalInputSet(), run);
-  if (!quiet) PrintLine(Format(Lookup("Msg", "Import complete"), std::to_string(added)));
-  if (added == 0) {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-    PrintLine(Lookup("Msg", "Empty input files"));
-    return kStatusFailed;
-  }
+  if (!PrintImported(quiet, added)) return kStatusFailed;
 
   if (!quiet) PrintLine(Lookup("General", "Converting"));
   Progress progress;
@@ -259,14 +252,7 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
     std::lock_guard<std::mutex> guard(progress.lock);
     converted = progress.convertedCount;
   }
-  if (converted > 0) {
-    if (!quiet) {
-      PrintLine(Lookup("Msg", "Conversion complete"));
-      PrintLine(Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(added)));
-    }
-  } else {
-    PrintLine(Lookup("Msg", "Conversion is not complete"));
-  }
+  PrintSummary(quiet, converted > 0, converted > 0, converted, added);
   return converted > 0 ? kStatusDone : kStatusFailed;
 }
 

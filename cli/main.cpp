@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   if (!tarnwick::RunGuarded([&] { code = tarnwick::ProgramMain(argc, argv); }))
     std::fputs("Error: Out of memory\n", stdout);
   std::fflush(stdout);
-  // Every path ends with exit code 0; leave without tearing down the
+  // The exit status ProgramMain chose (0 for a one-file run unless
+  // --exit-status asks otherwise); leave without tearing down the
   // process-wide records one by one.
   std::_Exit(code);
 }

@@ -64,49 +64,7 @@ void Store(const SettingDef& def, const std::string& value, Settings& s) {
   if (def.option.also != SettingId::None) SetInteger(s, Setting(def.option.also), def.option.alsoValue);
 }
 
-std::string StripQuotes(std::string value) {
-  size_t b = 0, e = value.size();
-  while (b < e && value[b] == '"') ++b;
-  while (e > b && value[e - 1] == '"') --e;
-  return value.substr(b, e - b);
-}
-
-// A value that starts with a double quote takes the following parameters
-// until one ends with a double quote; then the quotes at both ends go.
-std::string JoinQuoted(std::string value, const std::vector<std::string>& params, size_t& i) {
-  if (StartsWith(value, "\"") && !EndsWith(value, "\"")) {
-    while (i + 1 < params.size()) {
-      ++i;
-      const std::string part = OptionValue(params[i]);
-      value += ' ';
-      value += part;
-      if (EndsWith(part, "\"")) break;
-    }
-  }
-  return StripQuotes(std::move(value));
-}
-
 }  // namespace
-
-std::string JoinQuotedValue(std::string value, const std::vector<std::string>& params, size_t& i) {
-  return JoinQuoted(std::move(value), params, i);
-}
-
-std::string OptionName(const std::string& param) {
-  const std::string p = TrimBlanks(param);
-  if (!StartsWith(p, "-")) return {};
-  if (StartsWith(p, "--")) return ToUpper(p.substr(0, p.find('=')));
-  return ToUpper(p);
-}
-
-std::string OptionValue(const std::string& param) {
-  const std::string p = TrimBlanks(param);
-  if (StartsWith(p, "--")) {
-    const size_t eq = p.find('=', 2);
-    if (eq != std::string::npos) return p.substr(eq + 1);
-  }
-  return p;
-}
 
 void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState& state) {
   const std::vector<std::string>& params = cl.params;
@@ -119,10 +77,9 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
     }
 
     // Run options: a short form takes the next parameter as its value.
-    const bool isInput = name == "-I" || name == "--INPUT";
-    const bool isOutput = name == "-O" || name == "--OUTPUT";
-    const bool isConversion = name == "-C" || name == "--CONVERSION";
-    if (isInput || isOutput || isConversion) {
+    const RunOptionDef* runOption = FindRunOption(name);
+    if (runOption != nullptr && runOption->value == RunValue::Separate) {
+      const bool isInput = runOption->id == RunOption::Input;
       if (isInput) run.consoleMode = true;
       std::string value;
       if (StartsWith(name, "--")) {
@@ -131,11 +88,11 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
         value = i + 1 < params.size() ? OptionValue(params[i + 1]) : std::string();
         ++i;
       }
-      if (value.empty() || StartsWith(value, "-")) {
+      if (ValueMissing(value, RunValue::Separate)) {
         cl.error = kParamError;
         return;
       }
-      if (isConversion)
+      if (runOption->id == RunOption::Conversion)
         run.outputExtension = StripQuotes(value);
       else if (isInput)
         state.commandLineInput = JoinQuoted(value, params, i);
@@ -149,7 +106,7 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
       std::string value;
       if (kind != Kind::Switch) {
         value = OptionValue(params[i]);
-        if (value.empty() || StartsWith(value, "--")) {
+        if (ValueMissing(value)) {
           cl.error = kParamError;
           return;
         }
@@ -159,22 +116,32 @@ void ParseParameters(CommandLine& cl, Settings& s, RunContext& run, WorkingState
       continue;
     }
 
-    if (name == "--PROFILE") {
-      std::string value = OptionValue(params[i]);
-      if (value.empty() || StartsWith(value, "--")) {
-        cl.error = kParamError;
-        return;
+    // Console options; the commands of the first parameter mean nothing here.
+    if (runOption == nullptr || runOption->command) continue;
+    switch (runOption->id) {
+      case RunOption::Profile: {
+        std::string value = OptionValue(params[i]);
+        if (ValueMissing(value)) {
+          cl.error = kParamError;
+          return;
+        }
+        if (!ReadProfile(JoinQuoted(value, params, i), s, &cl.batch)) {
+          cl.error = "Invalid profile file";
+          return;
+        }
+        break;
       }
-      if (!ReadProfile(JoinQuoted(value, params, i), s, &cl.batch)) {
-        cl.error = "Invalid profile file";
-        return;
-      }
-    } else if (name == "-D" || name == "--DEBUG") {
-      run.runMode = "DEBUG";
-    } else if (name == "-Q" || name == "--QUIET") {
-      cl.quiet = true;
-    } else if (name == "-P" || name == "--PAUSE") {
-      cl.pause = true;
+      case RunOption::Debug:
+        run.runMode = "DEBUG";
+        break;
+      case RunOption::Quiet:
+        cl.quiet = true;
+        break;
+      case RunOption::Pause:
+        cl.pause = true;
+        break;
+      default:
+        break;
     }
   }
 }

@@ -39,14 +39,13 @@ enum class Start {
 
 Start StartOf(const std::vector<std::string>& params) {
   if (params.empty()) return Start::Window;
-  const std::string first = OptionName(params.front());
-  if (first == "-V" || first == "--VERSION" || first == "-H" || first == "-?" || first == "--HELP")
-    return Start::Command;
-  if (first == "-U" || first == "-T") return Start::WindowOnce;
+  const RunOptionDef* first = FindRunOption(OptionName(params.front()));
+  if (first != nullptr && first->command)
+    return first->id == RunOption::Version || first->id == RunOption::Help ? Start::Command : Start::WindowOnce;
   for (const std::string& param : params) {
     const std::string name = OptionName(param);
-    if (name == "-I" || name == "--INPUT" || name == "--INPUT-FOLDER" || name == "--INPUT-LIST")
-      return Start::Conversion;
+    const RunOptionDef* def = FindRunOption(name);
+    if ((def != nullptr && !def->command && def->consoleCopy) || IsBatchInputOption(name)) return Start::Conversion;
   }
   return Start::Window;
 }
@@ -54,7 +53,7 @@ Start StartOf(const std::vector<std::string>& params) {
 bool AsksQuiet(const std::vector<std::string>& params) {
   for (const std::string& param : params) {
     const std::string name = OptionName(param);
-    if (name == "-Q" || name == "--QUIET") return true;
+    if (Names(RunOption::Quiet, name)) return true;
     // A report on standard output: no other line may go there.
     if (name == "--REPORT" && OptionValue(param) == "-") return true;
   }
@@ -67,6 +66,11 @@ bool NamesShard(const std::vector<std::string>& params) {
   for (const std::string& param : params)
     if (OptionName(param) == "--SHARD") return true;
   return false;
+}
+
+void PrintHelpRows(HelpSection section) {
+  for (const RunOptionDef& def : RunOptions())
+    if (def.section == section) PrintLine(HelpRow(def.helpNames, def.helpText));
 }
 
 std::string RandomInputFormat() {
@@ -88,10 +92,7 @@ void PrintHelp(const std::string& programName) {
   PrintLine(" ");
   PrintLine("Options:");
   PrintLine(" ");
-  PrintLine(HelpRow("-h, -?, --help", "Display this help and exit"));
-  PrintLine(HelpRow("-i FILE, --input=FILE", "Set input file"));
-  PrintLine(HelpRow("-o PATH, --output=PATH", "Set output folder"));
-  PrintLine(HelpRow("-c STR, --conversion=STR", "Set output extension, STR = (jpg | bmp | ...)"));
+  PrintHelpRows(HelpSection::Options);
   PrintLine(" ");
   PrintLine("Advanced options:");
   PrintLine(" ");
@@ -105,15 +106,12 @@ void PrintHelp(const std::string& programName) {
   PrintLine(HelpRow("--gamma=NUM", "Set output image gamma, NUM = 0.01..9.99"));
   PrintLine(HelpRow("--invert", "Invert output image"));
   PrintLine(HelpRow("--greyscale", "Greyscale output image"));
-  PrintLine(HelpRow("--profile=FILE", "Set configuration file with required settings"));
+  PrintHelpRows(HelpSection::Advanced);
   PrintLine(HelpRow("  ...", "Refer documentation for all available options"));
   PrintLine(" ");
   PrintLine("Other options:");
   PrintLine(" ");
-  PrintLine(HelpRow("-q, --quiet", "Don't print status messages to stdout"));
-  PrintLine(HelpRow("-d, --debug", "Print debug information to stdout"));
-  PrintLine(HelpRow("-p, --pause", "Pause at exit"));
-  PrintLine(HelpRow("-v, --version", "Display version information and exit"));
+  PrintHelpRows(HelpSection::Other);
 }
 
 void PrintVersion() { PrintLine(VersionText(kProgramVersion)); }
@@ -128,25 +126,28 @@ bool RunCommandLine(const std::vector<std::string>& params, const std::string& p
   BuildCatalogue();
 
   const std::string title = TitleText(kProductName, kProgramVersion);
-  const std::string first = OptionName(params.front());
-  if (first == "-V" || first == "--VERSION") {
-    SetConsoleTitle(title);
-    PrintVersion();
-    return true;
-  }
-  if (first == "-H" || first == "-?" || first == "--HELP") {
-    SetConsoleTitle(title);
-    PrintHelp(programName);
-    return true;
-  }
-  if (first == "-U") {
-    RunWindowFace(WindowFaceMode::Uninstall);
-    return true;
-  }
-  if (first == "-T") {
-    // The configuration file is not read: the pictures show the defaults.
-    run.runMode = "T";
-    RunWindowFace(WindowFaceMode::Screenshot, params.size() > 1 ? OptionValue(params[1]) : std::string());
+  const RunOptionDef* first = FindRunOption(OptionName(params.front()));
+  if (first != nullptr && first->command) {
+    switch (first->id) {
+      case RunOption::Version:
+        SetConsoleTitle(title);
+        PrintVersion();
+        break;
+      case RunOption::Help:
+        SetConsoleTitle(title);
+        PrintHelp(programName);
+        break;
+      case RunOption::Uninstall:
+        RunWindowFace(WindowFaceMode::Uninstall);
+        break;
+      case RunOption::Screenshot:
+        // The configuration file is not read: the pictures show the defaults.
+        run.runMode = "T";
+        RunWindowFace(WindowFaceMode::Screenshot, params.size() > 1 ? OptionValue(params[1]) : std::string());
+        break;
+      default:
+        break;
+    }
     return true;
   }
 

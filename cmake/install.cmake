@@ -77,6 +77,25 @@ add_custom_target(tarnwick_man ALL DEPENDS ${CMAKE_BINARY_DIR}/man/tarnwick.1.gz
 install(FILES ${CMAKE_BINARY_DIR}/man/tarnwick.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/tarnwick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/example.lumacraft.tarnwick.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The licence and the changelog, where Debian looks for them: the copyright
+# file in its machine-readable form, the changelog compressed.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/debian/changelog ${CMAKE_BINARY_DIR}/doc/changelog
+  COMMAND ${TARNWICK_GZIP} -9nf ${CMAKE_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/debian/changelog
+  VERBATIM)
+add_custom_target(tarnwick_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/debian/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnwick)
+# The manual registered with doc-base, so documentation browsers list it;
+# the entry names the manual by its path under the prefix installed to.
+install(CODE "set(TARNWICK_DOCDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc/tarnwick\")
+  configure_file(${CMAKE_SOURCE_DIR}/docs/debian/tarnwick-manual.in
+                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/doc-base/tarnwick-manual\" @ONLY)")
 
 # Debian package: cpack -G DEB in the build folder (scripts/package.sh).
 set(CPACK_GENERATOR DEB)
@@ -103,14 +122,17 @@ tool for scripts.")
 # the window and the drawing layer load. The text watermark needs a font
 # for its default names (Arial, Tahoma, Verdana), which no binary links;
 # fontconfig answers them from either package. xdg-utils opens the manual
-# and the web links. qt6-wayland holds the Wayland platform plugin, which a
+# and the web links (F1 and the Help menu); without it they would do nothing
+# and say nothing, so it is a dependency. qt6-wayland holds the Wayland platform plugin, which a
 # Wayland session without XWayland needs to show the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core, qt6-wayland, xdg-utils")
 # FreeImage and libarchive are loaded with dlopen on first use
 # (engine/freeimage_loader.cpp, config/theme_pack.cpp), so no binary names
 # them and the dependencies must be stated.
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfreeimage3 (>= 3.18.0), libarchive13 (>= 3.2.1)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
+# Drops CPack's ldconfig calls, useless for the private folder, and strips
+# the binaries as Debian's own tools do (cmake/deb_finish.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_finish.cmake)
 include(CPack)

@@ -117,10 +117,11 @@ void Upgrade(Settings& s) {
 
 // The file holds the window placement as size before position; the record
 // and the table hold position first.
-constexpr const char* kWindowWriteOrder[] = {"IsMaximized", "Width", "Height", "X", "Y"};
+constexpr SettingId kWindowWriteOrder[] = {SettingId::isMaximized, SettingId::width, SettingId::height, SettingId::x,
+                                           SettingId::y};
 
 void PutSetting(IniWriter& w, const Settings& s, const SettingDef& def) {
-  if (std::string_view(def.key) == "CFG" && std::string_view(def.group) == "General") {
+  if (&def == &Setting(SettingId::cfg)) {
     w.Put(def.key, std::to_string(kWrittenCfg));
   } else {
     w.Put(def.key, ValueText(s, def));
@@ -183,12 +184,12 @@ std::string ConfigText(const Settings& s) {
 
     w.BeginGroup(group);
     if (const std::vector<std::string>* formats = OfferedFormats(group)) {
-      PutSetting(w, s, SettingOf(group, "Format"));
+      PutSetting(w, s, Setting(group == "Input" ? SettingId::inputFormat : SettingId::outputFormat));
       for (const std::string& format : *formats)
         for (const SettingDef* def : FormatOptionSettings(group, format)) PutSetting(w, s, *def);
     } else if (group == "Window") {
       if (s.saveWindowPosition == 1)
-        for (const char* key : kWindowWriteOrder) PutSetting(w, s, SettingOf(group, key));
+        for (const SettingId id : kWindowWriteOrder) PutSetting(w, s, Setting(id));
     } else {
       for (size_t k = i; k < end; ++k) PutSetting(w, s, all[k]);
     }

@@ -17,26 +17,15 @@ bool IsBlankOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 }  // namespace
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
-  // Only a regular file is read, and opening a FIFO never waits.
-  const int fd = OpenRegularFile(path);
-  if (fd < 0) return std::nullopt;
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (f == nullptr) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  // Only a regular file is read, and opening a FIFO never waits; a larger
+  // file is read to its first kMaxBytes.
   std::string bytes;
-  char buf[65536];
-  while (bytes.size() < kMaxBytes) {
-    const size_t want = std::min(sizeof buf, kMaxBytes - bytes.size());
-    const size_t n = std::fread(buf, 1, want, f);
-    if (n == 0) break;
-    bytes.append(buf, n);
-  }
-  const bool readError = std::ferror(f) != 0;
-  std::fclose(f);
-  // A folder opens but cannot be read; it is no file.
-  if (readError && bytes.empty()) return std::nullopt;
+  const int64_t got = ReadRegularFile(path, kMaxBytes, FileCut::ReadTheStart, [&](size_t size) {
+    bytes.resize(size);
+    return reinterpret_cast<uint8_t*>(bytes.data());
+  });
+  if (got < 0) return std::nullopt;
+  bytes.resize(static_cast<size_t>(got));
   return Parse(bytes);
 }
 

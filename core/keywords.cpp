@@ -40,11 +40,11 @@ constexpr Keyword kJpegSave[] = {{"STANDARD", 0}, {"SIMPLE", 1}, {"OPTIMIZED", 2
 constexpr Keyword kRotationType[] = {{"SIMPLE", 0}, {"ADVANCED", 1}};
 constexpr Keyword kUnit[] = {{"PIXELS", 0}, {"PERCENT", 1}};
 constexpr Keyword kResizeType[] = {{"ALLIMAGES", 0}, {"LARGEIMAGES", 1}};
-constexpr Keyword kFilter[] = {{"BOX", 0},     {"BILINEAR", 1},   {"BSPLINE", 2},
-                               {"BICUBIC", 3}, {"CATMULLROM", 4}, {"LANCZOS", 5}};
+#define TARNWICK_KEYWORD_ROW(name, word, code) {word, code},
+constexpr Keyword kFilter[] = {TARNWICK_RESIZE_FILTER_KEYWORDS(TARNWICK_KEYWORD_ROW)};
 constexpr Keyword kFrameKind[] = {{"NONE", 0}, {"SOLID", 1}};
-constexpr Keyword kWatermarkKind[] = {{"NONE", 0}, {"TEXT", 1}, {"IMAGE", 2}};
-constexpr Keyword kFontStyle[] = {{"REGULAR", 0}, {"BOLD", 1}, {"ITALIC", 2}, {"BOLDITALIC", 3}};
+constexpr Keyword kWatermarkKind[] = {TARNWICK_WATERMARK_KIND_KEYWORDS(TARNWICK_KEYWORD_ROW)};
+constexpr Keyword kFontStyle[] = {TARNWICK_FONT_STYLE_KEYWORDS(TARNWICK_KEYWORD_ROW)};
 constexpr Keyword kFontEffect[] = {{"NONE", 0}, {"UNDERLINE", 1}, {"STRIKETHROUGHT", 2}};
 constexpr Keyword kAlignment[] = {{"LEFT", 0}, {"CENTER", 1}, {"RIGHT", 2}};
 constexpr Keyword kBoundary[] = {{"IMAGE", 0}, {"FRAME", 1}};
@@ -52,7 +52,8 @@ constexpr Keyword kPosition[] = {{"TOPLEFT", 0},    {"TOPCENTER", 1},    {"TOPRI
                                  {"MIDDLELEFT", 3}, {"MIDDLECENTER", 4}, {"MIDDLERIGHT", 5},
                                  {"BOTTOMLEFT", 6}, {"BOTTOMCENTER", 7}, {"BOTTOMRIGHT", 8}};
 constexpr Keyword kSizeMode[] = {{"FIXED", 0}};
-constexpr Keyword kTimestamp[] = {{"CURRENT", 0}, {"ORIGINAL", 1}, {"CUSTOM", 2}};
+constexpr Keyword kTimestamp[] = {TARNWICK_TIMESTAMP_KEYWORDS(TARNWICK_KEYWORD_ROW)};
+#undef TARNWICK_KEYWORD_ROW
 
 constexpr Table kTables[] = {
     {KeywordTable::DdsLoad, kDdsLoad, kDdsLoad},

@@ -13,9 +13,17 @@ namespace {
 namespace rows {
 using enum SettingId;
 constexpr SettingDef kSettings[] = {
-#define TARNWICK_ROW(group, member, key, kind, def, table, option, listing)                                      \
-  {#group, key,    SettingType::kind, SettingField(&Settings::member), SettingDefault(def), KeywordTable::table, \
-   option, listing},
+#define TARNWICK_ROW(group, member, key, kind, def, table, option, listing, range) \
+  {                                                                                \
+      #group,                                                                      \
+      key,                                                                         \
+      SettingType::kind,                                                           \
+      SettingField(&Settings::member),                                             \
+      SettingDefault(def),                                                         \
+      KeywordTable::table,                                                         \
+      option,                                                                      \
+      listing,                                                                     \
+      range},
     TARNWICK_SETTINGS(TARNWICK_ROW)
 #undef TARNWICK_ROW
 };
@@ -67,6 +75,18 @@ constexpr bool ReferencesAreWellFormed() {
 static_assert(ReferencesAreWellFormed(), "a row names a setting that holds no number, or a listing lacks its format");
 static_assert(std::size(kSettings) == static_cast<size_t>(SettingId::None));
 
+// A range belongs to a number, holds its default and is no empty span.
+constexpr bool RangesAreWellFormed() {
+  for (const SettingDef& def : kSettings) {
+    const SettingRange& r = def.range;
+    if (!r.bounded) continue;
+    if (!HoldsNumber(static_cast<SettingId>(&def - kSettings)) && def.type != SettingType::Float) return false;
+    if (r.low > r.high || def.def.number < r.low || def.def.number > r.high) return false;
+  }
+  return true;
+}
+static_assert(RangesAreWellFormed(), "a range on a setting that holds no number, or one its default lies outside");
+
 }  // namespace
 
 std::span<const SettingDef> AllSettings() { return kSettings; }
@@ -83,6 +103,11 @@ const SettingDef& SettingOf(std::string_view group, std::string_view key) {
   const SettingDef* def = FindSetting(group, key);
   if (def == nullptr) std::abort();  // a misspelt key in the program itself
   return *def;
+}
+
+bool OutOfRange(const Settings& s, const SettingDef& def) {
+  if (def.type == SettingType::Float) return def.range.Excludes(GetFloat(s, def), true);
+  return def.range.Excludes(static_cast<double>(GetInteger(s, def)));
 }
 
 bool IsNumeric(const SettingDef& def) {
@@ -126,22 +151,41 @@ void SetText(Settings& s, const SettingDef& def, std::string value) {
 }
 
 void Defaults(Settings& s, bool consoleFace, DesktopSize desktop, int32_t now) {
+  using Rule = SettingDefault::Rule;
+  const auto centred = [](int span, int extent, double fallback) {
+    return span < extent ? (extent - span) / 2 : static_cast<int64_t>(fallback);
+  };
   for (const SettingDef& def : kSettings) {
-    if (def.def.text != nullptr)
-      SetText(s, def, def.def.text);
-    else if (def.type == SettingType::Float)
-      SetFloat(s, def, static_cast<float>(def.def.number));
-    else
-      SetInteger(s, def, static_cast<int64_t>(def.def.number));
+    const SettingDefault& d = def.def;
+    switch (d.rule) {
+      case Rule::StartTime:
+        SetInteger(s, def, now);
+        break;
+      case Rule::CentredX:
+        SetInteger(s, def, centred(d.span, desktop.width, d.number));
+        break;
+      case Rule::CentredY:
+        SetInteger(s, def, centred(d.span, desktop.height, d.number));
+        break;
+      case Rule::FirstInput:
+        SetText(s, def, InputFormats().empty() ? d.text : InputFormats().front());
+        break;
+      case Rule::FirstOutput:
+        SetText(s, def, OutputFormats().empty() ? d.text : OutputFormats().front());
+        break;
+      case Rule::WindowFaceOnly:
+        SetInteger(s, def, consoleFace ? 0 : static_cast<int64_t>(d.number));
+        break;
+      case Rule::Fixed:
+        if (d.text != nullptr)
+          SetText(s, def, d.text);
+        else if (def.type == SettingType::Float)
+          SetFloat(s, def, static_cast<float>(d.number));
+        else
+          SetInteger(s, def, static_cast<int64_t>(d.number));
+        break;
+    }
   }
-  s.cfg = 17;
-  s.updateDate = now;
-  s.customTimestamp = now;
-  s.inputFormat = InputFormats().front();
-  s.outputFormat = OutputFormats().front();
-  s.keepAspectRatio = consoleFace ? 0 : 1;
-  s.x = 510 < desktop.width ? (desktop.width - 510) / 2 : 100;
-  s.y = 260 < desktop.height ? (desktop.height - 260) / 2 : 100;
 }
 
 std::string ColourName(std::string_view colour) {

@@ -2,7 +2,9 @@
 // configuration key. The rows of settings_table.h declare each setting once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +61,37 @@ enum class SettingId : uint16_t {
   TARNWICK_SETTINGS(TARNWICK_ID)
 #undef TARNWICK_ID
       None
+};
+
+namespace detail {
+// Never defined: a SettingKey that names no setting reaches it while the
+// compiler evaluates the key, and the build stops there.
+void NoSuchSetting();
+struct SettingName {
+  std::string_view group, key;
+};
+inline constexpr SettingName kSettingNames[] = {
+#define TARNWICK_NAME(group, member, key, ...) {#group, key},
+    TARNWICK_SETTINGS(TARNWICK_NAME)
+#undef TARNWICK_NAME
+};
+}  // namespace detail
+
+// A setting named by its group and key as the configuration file spells
+// them ({"Watermark", "Font Size"}), looked up by the compiler: a misspelt
+// name does not compile, where a lookup at run time would abort.
+struct SettingKey {
+  SettingId id;
+  consteval SettingKey(std::string_view group, std::string_view key) : id(Find(group, key)) {}
+
+ private:
+  static consteval SettingId Find(std::string_view group, std::string_view key) {
+    for (size_t i = 0; i < std::size(detail::kSettingNames); ++i)
+      if (detail::kSettingNames[i].group == group && detail::kSettingNames[i].key == key)
+        return static_cast<SettingId>(i);
+    detail::NoSuchSetting();
+    return SettingId::None;
+  }
 };
 
 // The option that stores a setting (see settings_table.h).
@@ -129,14 +162,56 @@ struct SettingListing {
 };
 constexpr SettingListing Listed(const char* label = nullptr) { return {SettingListing::Gate::Always, label}; }
 
-// A default: a number or a text, whichever the setting's type takes.
+// The values a user may choose for a number (see settings_table.h).
+struct SettingRange {
+  double low = 0;
+  double high = 0;
+  bool bounded = false;  // false: the setting has no range
+
+  // Outside the range; NaN is outside any range. A float setting compares
+  // in float, so that the typed bound itself ("0.01") is inside.
+  bool Excludes(double value, bool asFloat = false) const {
+    if (!bounded) return false;
+    if (value != value) return true;
+    if (asFloat) {
+      const float v = static_cast<float>(value);
+      return v < static_cast<float>(low) || v > static_cast<float>(high);
+    }
+    return value < low || value > high;
+  }
+};
+constexpr SettingRange Range(double low, double high) { return {low, high, true}; }
+
+// A default: a number or a text, whichever the setting's type takes, or a
+// rule that Defaults applies with what it is given (see settings_table.h);
+// the number or text then stands where the rule has nothing to go on.
 struct SettingDefault {
+  enum class Rule : uint8_t { Fixed, StartTime, CentredX, CentredY, FirstInput, FirstOutput, WindowFaceOnly };
   double number = 0;
   const char* text = nullptr;
+  Rule rule = Rule::Fixed;
+  int span = 0;  // the window's extent along the axis of a centred default
   constexpr SettingDefault(int v) : number(v) {}
   constexpr SettingDefault(double v) : number(v) {}
   constexpr SettingDefault(const char* t) : text(t) {}
+  constexpr SettingDefault(Rule r, double v, const char* t = nullptr, int extent = 0)
+      : number(v), text(t), rule(r), span(extent) {}
 };
+// The time Defaults is given ("now").
+constexpr SettingDefault StartTime() { return {SettingDefault::Rule::StartTime, 0}; }
+// A window of `span` centred on the desktop's width or height; `fallback`
+// when the desktop is no larger.
+constexpr SettingDefault CentredX(int span, int fallback) {
+  return {SettingDefault::Rule::CentredX, static_cast<double>(fallback), nullptr, span};
+}
+constexpr SettingDefault CentredY(int span, int fallback) {
+  return {SettingDefault::Rule::CentredY, static_cast<double>(fallback), nullptr, span};
+}
+// The first offered input or output format.
+constexpr SettingDefault FirstInput(const char* fallback) { return {SettingDefault::Rule::FirstInput, 0, fallback}; }
+constexpr SettingDefault FirstOutput(const char* fallback) { return {SettingDefault::Rule::FirstOutput, 0, fallback}; }
+// `value` in the window face, 0 in the console face.
+constexpr SettingDefault WindowFaceOnly(int value) { return {SettingDefault::Rule::WindowFaceOnly, double(value)}; }
 
 using SettingField = std::variant<int8_t Settings::*, int32_t Settings::*, float Settings::*, std::string Settings::*>;
 
@@ -149,7 +224,11 @@ struct SettingDef {
   KeywordTable keywordTable;  // None when the value is a plain number or text
   SettingOption option;
   SettingListing listing;
+  SettingRange range;
 };
+
+// True when the setting's value in s lies outside its range.
+bool OutOfRange(const Settings& s, const SettingDef& def);
 
 // Every setting, in configuration-file order.
 std::span<const SettingDef> AllSettings();

@@ -290,6 +290,13 @@ int64_t ParseLeadingInteger(std::string_view text) {
   return static_cast<int64_t>(negative ? 0 - value : value);  // wraps, never overflows
 }
 
+size_t Utf8LeadLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -2,6 +2,7 @@
 // case mapping works per code point so that "é" and "É" match.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ int32_t ParseNumber(std::string_view text);
 float ParseDecimal(std::string_view text);
 // Leading decimal integer (optional sign, digits); no digits read as 0.
 int64_t ParseLeadingInteger(std::string_view text);
+
+// How many bytes a UTF-8 character takes, read from its lead byte alone:
+// 4 from 0xF0, 3 from 0xE0, 2 from 0xC0, otherwise 1 (ASCII, and a stray
+// continuation byte counts as a character of its own). What follows the
+// lead is not checked; callers cap the sum at the text's size.
+size_t Utf8LeadLength(unsigned char lead);
 
 // Latin-1 bytes to UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);

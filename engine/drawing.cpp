@@ -19,7 +19,9 @@ DrawingLayer* AcquireDrawingLayer() {
   return layer;
 }
 
-bool NeedsDrawing(const Settings& s) { return s.doFrame == 1 || s.doWatermark == 1 || s.doWatermark == 2; }
+bool NeedsDrawing(const Settings& s) {
+  return s.doFrame == 1 || Is(s.doWatermark, WatermarkKindCode::Text) || Is(s.doWatermark, WatermarkKindCode::Image);
+}
 
 void PrepareDrawing(const Settings& s, RunContext& run) {
   if (run.drawing == nullptr && NeedsDrawing(s)) run.drawing = AcquireDrawingLayer();
@@ -29,8 +31,8 @@ FontSpec WatermarkFont(const Settings& s) {
   FontSpec font;
   font.family = s.font;
   font.size = s.fontSize;
-  font.bold = s.fontStyle == 1 || s.fontStyle == 3;
-  font.italic = s.fontStyle == 2 || s.fontStyle == 3;
+  font.bold = Is(s.fontStyle, FontStyleCode::Bold) || Is(s.fontStyle, FontStyleCode::BoldItalic);
+  font.italic = Is(s.fontStyle, FontStyleCode::Italic) || Is(s.fontStyle, FontStyleCode::BoldItalic);
   font.underline = s.fontEffect == 1;
   font.strikeOut = s.fontEffect == 2;
   return font;

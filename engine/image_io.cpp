@@ -246,36 +246,25 @@ FIBITMAP* Upright(FIBITMAP* dib, int orientation) {
   return dib;
 }
 
-// Reads a regular file whole into buffer memory with read(2), not a
-// mapping: a file cut short while it is decoded must not fault. Opening
-// never blocks (a FIFO is refused after the open). Returns the byte count;
-// 0 on any failure, with *status saying why.
+// Reads a regular file whole into the scratch's file buffer (a file cut
+// short while it is decoded must not fault). Returns the byte count; 0 on
+// any failure, with *status saying why.
 size_t ReadInput(const std::string& path, LoadScratch& scratch, uint8_t** data, LoadStatus* status) {
-  *status = LoadStatus::kUnreadable;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!regular || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
-    if (regular) *status = st.st_size <= 0 ? LoadStatus::kNotJpeg : LoadStatus::kTooLarge;
-    ::close(fd);
-    return 0;
-  }
-  const size_t want = static_cast<size_t>(st.st_size);
-  uint8_t* buffer = scratch.FileBuffer(want);
-  if (buffer == nullptr) *status = LoadStatus::kTooLarge;
-  size_t got = 0;
-  while (buffer != nullptr && got < want) {
-    const ssize_t n = ::read(fd, buffer + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) got = 0;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  uint8_t* buffer = nullptr;
+  bool tooLarge = false;
+  const int64_t got = ReadRegularFile(path, UINT64_MAX, FileCut::Refuse, [&](size_t size) -> uint8_t* {
+    // Larger than any photo needs, or more than memory grants: unread.
+    tooLarge = size > kMaxInputBytes;
+    if (!tooLarge) buffer = scratch.FileBuffer(size);
+    tooLarge = buffer == nullptr;
+    return buffer;
+  });
   *data = buffer;
-  if (buffer != nullptr && got == 0) *status = LoadStatus::kNotJpeg;
-  return buffer == nullptr ? 0 : got;
+  *status = got > 0    ? LoadStatus::kLoaded
+            : got == 0 ? LoadStatus::kNotJpeg
+            : tooLarge ? LoadStatus::kTooLarge
+                       : LoadStatus::kUnreadable;
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 // The writer's handle. Rows that the Targa writer hands over straight from

@@ -4,6 +4,7 @@
 
 #include "core/formats.h"
 #include "core/text.h"
+#include "engine/run_context.h"
 #include "platform/files.h"
 
 namespace tarnwick {

@@ -6,16 +6,18 @@
 #include <string>
 
 #include "core/settings.h"
-#include "engine/run_context.h"
 
 namespace tarnwick {
+
+struct RunContext;
 
 struct InputEntry {
   int32_t present = 1;
   std::string subfolder;
 };
 
-// Keyed by the full input path. Holds at most one entry in this product.
+// Keyed by the full input path: one entry for a one-file run, every file
+// found for a batch.
 using InputSet = std::map<std::string, InputEntry>;
 InputSet& GlobalInputSet();
 

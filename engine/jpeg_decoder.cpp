@@ -17,6 +17,7 @@
 
 #include "engine/decode_warnings.h"
 #include "engine/load_scratch.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 namespace {
@@ -72,11 +73,8 @@ void InitSource(j_decompress_ptr) {}
 // The next block of a file; 0 at its end or on a read error, which the
 // codec then meets as the end of its data.
 size_t ReadBlock(Source* src) {
-  for (;;) {
-    const ssize_t n = ::read(src->fd, src->block, kBlock);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? static_cast<size_t>(n) : 0;
-  }
+  const long n = ReadSome(src->fd, src->block, kBlock);
+  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 boolean FillInput(j_decompress_ptr cinfo) {

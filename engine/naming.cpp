@@ -105,13 +105,13 @@ bool LeavesOutputFolder(std::string_view name) {
 }
 
 void SetOutputDate(const Settings& s, const RunContext& run) {
-  if (s.fileTimestamp == 1) {
+  if (Is(s.fileTimestamp, TimestampCode::Original)) {
     // A time that no date holds is given on unchanged rather than wrapped.
     if (const auto date = FileDate(run.inputPath))
       SetFileDate(run.outputPath, *date);
     else
       CopyFileTime(run.inputPath, run.outputPath);
-  } else if (s.fileTimestamp == 2) {
+  } else if (Is(s.fileTimestamp, TimestampCode::Custom)) {
     SetFileDate(run.outputPath, s.customTimestamp);
   }
 }

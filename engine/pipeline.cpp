@@ -14,23 +14,16 @@
 #include "engine/jpeg_decoder.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
+#include "engine/pause_gate.h"
 #include "engine/rescale.h"
 #include "engine/steps/step.h"
 #include "engine/streamed.h"
-#include "engine/worker.h"
+#include "engine/unique_bitmap.h"
 #include "platform/files.h"
 #include "platform/thread.h"
 
 namespace tarnwick {
 namespace {
-
-// Releases whatever bitmap the pipeline holds when it returns.
-struct BitmapHolder {
-  FIBITMAP* dib = nullptr;
-  ~BitmapHolder() {
-    if (dib != nullptr) FreeImage_Unload(dib);
-  }
-};
 
 // The resize step on the rows as they are decoded, when nothing comes
 // between the load and the resize (no rotation) and the step would rescale
@@ -91,7 +84,7 @@ bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScra
   // Declared before the bitmap, so that a bitmap wrapping its pixels is
   // released first.
   LoadScratch own;
-  BitmapHolder bitmap;
+  UniqueBitmap bitmap;  // whatever the pipeline holds when it returns
   return LoadAndRunSteps(s, run, bitmap.dib, reason, scratch != nullptr ? scratch : &own) &&
          NameAndSave(s, run, bitmap.dib, reason);
 }
@@ -114,7 +107,7 @@ namespace {
 
 bool LoadAndRunStepsUnguarded(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason,
                               LoadScratch* scratch) {
-  BitmapHolder bitmap;
+  UniqueBitmap bitmap;  // whatever the pipeline holds when it returns
   ResizeWhileDecoding resize(s);
   const bool resizeWhileLoading = s.doImageRotation == 0 && s.doImageResize != 0;
   LoadStatus status = LoadStatus::kLoaded;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "platform/thread.h"
@@ -20,7 +21,6 @@ namespace tarnwick {
 namespace {
 
 // The six filters, as FreeImage defines them, with their support widths.
-constexpr double kPi = 3.1415926535897932384626433832795;
 
 double Box(double x) { return std::fabs(x) <= 0.5 ? 1.0 : 0.0; }
 
@@ -73,7 +73,7 @@ double CatmullRom(double x) {
 
 double Sinc(double x) {
   if (x != 0) {
-    x *= kPi;
+    x *= std::numbers::pi;
     return std::sin(x) / x;
   }
   return 1;

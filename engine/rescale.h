@@ -14,7 +14,7 @@ namespace tarnwick {
 // not cover (anything but a standard bitmap of 24 or 32 bits or of 8 bits
 // with a plain grey palette, or a target equal to the source size) or
 // memory fails; FreeImage_Rescale then serves. threads 0 takes one thread
-// per core.
+// per usable core, at most 16.
 FIBITMAP* RescaleExact(FIBITMAP* src, int width, int height, FREE_IMAGE_FILTER filter, unsigned threads = 0);
 
 // The threads the image work of one conversion may use: the cores, shared

@@ -12,7 +12,7 @@ class PauseGate;
 
 struct RunContext {
   std::string inputPath;
-  std::string sourceFolder;  // nothing sets it in this product: stays empty
+  std::string sourceFolder;  // a batch's input folder; empty for one file
   std::string subfolder;
   std::string outputPath;
   std::string outputFolder;  // ends with "/" and exists when a run starts

@@ -188,8 +188,7 @@ class RowSteps final : public RowSink {
 size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
   size_t got = 0;
   while (got < want) {
-    const ssize_t n = ::read(fd, into + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = ReadSome(fd, into + got, want - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }

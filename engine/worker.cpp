@@ -4,24 +4,6 @@
 
 namespace tarnwick {
 
-void PauseGate::Pause() {
-  std::lock_guard<std::mutex> guard(lock_);
-  paused_ = true;
-}
-
-void PauseGate::Resume() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    paused_ = false;
-  }
-  resumed_.notify_all();
-}
-
-void PauseGate::WaitWhilePaused() const {
-  std::unique_lock<std::mutex> guard(lock_);
-  resumed_.wait(guard, [this] { return !paused_; });
-}
-
 void Progress::Start() {
   std::lock_guard<std::mutex> guard(lock);
   currentIndex = 0;

@@ -11,26 +11,11 @@
 
 #include "core/settings.h"
 #include "engine/input_set.h"
+#include "engine/pause_gate.h"
 #include "engine/pipeline.h"
 #include "engine/run_context.h"
 
 namespace tarnwick {
-
-// A cooperative pause: while it is paused, the worker waits at its next
-// safe point (before a file and between the steps of one), never while it
-// holds a lock that the watcher needs.
-class PauseGate {
- public:
-  void Pause();
-  void Resume();
-  // Returns at once unless paused; then waits for Resume.
-  void WaitWhilePaused() const;
-
- private:
-  mutable std::mutex lock_;
-  mutable std::condition_variable resumed_;
-  bool paused_ = false;
-};
 
 struct Progress {
   std::mutex lock;  // guards the three values below

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "qt/gui/picture_names.h"
@@ -41,8 +42,6 @@ using tarnwick::gui::kBannerWidth;
 using tarnwick::gui::kBuiltInIconPixels;
 using tarnwick::gui::kButtonPictures;
 using tarnwick::gui::kIconNames;
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The theme pack's pixel sizes: every "UI Size" of the toolbar.
 constexpr int kPackSizes[] = {16, 24, 32, 48, 64};
@@ -176,7 +175,7 @@ class Canvas {
     for (const QPolygonF& polygon : path.toSubpathPolygons()) {
       if (polygon.size() < 2) continue;
       const double f1 = rng_.Between(0.7, 1.3), f2 = rng_.Between(0.5, 1.1);
-      const double p1 = rng_.Between(0, 2 * kPi), p2 = rng_.Between(0, 2 * kPi);
+      const double p1 = rng_.Between(0, 2 * std::numbers::pi), p2 = rng_.Between(0, 2 * std::numbers::pi);
       const auto moved = [&](QPointF point, double s) {
         return point + QPointF(amplitude * std::sin(s * f1 + p1), amplitude * std::sin(s * f2 + p2));
       };
@@ -315,7 +314,7 @@ QPainterPath Star(QPointF centre, double outer, double inner) {
   QPainterPath path;
   for (int i = 0; i < 10; ++i) {
     const double r = i % 2 == 0 ? outer : inner;
-    const double a = -kPi / 2 + i * kPi / 5;
+    const double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
     const QPointF p = centre + QPointF(r * std::cos(a), r * std::sin(a));
     if (i == 0)
       path.moveTo(p);
@@ -328,7 +327,7 @@ QPainterPath Star(QPointF centre, double outer, double inner) {
 
 QPainterPath Gear(QPointF centre, double outer, double inner, double hole, int teeth) {
   QPainterPath path;
-  const double slice = 2 * kPi / teeth;
+  const double slice = 2 * std::numbers::pi / teeth;
   for (int i = 0; i < teeth; ++i) {
     const double a = i * slice;
     const double pts[][2] = {{inner, a - slice * 0.5},
@@ -359,7 +358,7 @@ QPainterPath Arc(QPointF centre, double radius, double from, double span) {
 }
 
 QPointF OnCircle(QPointF centre, double radius, double degrees) {
-  const double a = degrees * kPi / 180;
+  const double a = degrees * std::numbers::pi / 180;
   return centre + QPointF(radius * std::cos(a), -radius * std::sin(a));
 }
 

@@ -29,13 +29,7 @@ std::string CleanExtension(std::string_view text) {
   size_t characters = 0;
   for (size_t i = 0; i < lower.size() && characters < 12; ++characters) {
     const unsigned char c = static_cast<unsigned char>(lower[i]);
-    size_t length = 1;
-    if (c >= 0xF0)
-      length = 4;
-    else if (c >= 0xE0)
-      length = 3;
-    else if (c >= 0xC0)
-      length = 2;
+    const size_t length = Utf8LeadLength(c);
     if (length == 1 && std::isalnum(c)) out += static_cast<char>(c);
     i += length;
   }

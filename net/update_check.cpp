@@ -112,17 +112,7 @@ bool SendAll(int fd, std::string_view bytes, int64_t deadline) {
 // Bytes of the first `count` UTF-8 characters of text.
 size_t CharacterBytes(std::string_view text, size_t count) {
   size_t i = 0;
-  for (size_t c = 0; c < count && i < text.size(); ++c) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = 1;
-    if (lead >= 0xF0)
-      length = 4;
-    else if (lead >= 0xE0)
-      length = 3;
-    else if (lead >= 0xC0)
-      length = 2;
-    i += length;
-  }
+  for (size_t c = 0; c < count && i < text.size(); ++c) i += Utf8LeadLength(static_cast<unsigned char>(text[i]));
   return std::min(i, text.size());
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/retry.h"
 
 namespace tarnwick {
 namespace {
@@ -29,6 +30,8 @@ int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, fla
 long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
+long RealRead(int fd, void* data, size_t size) { return ::read(fd, data, size); }
+int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 thread_local int tLastFileError = 0;
 // Commits on this thread do not replace (NoReplaceCommits); the last one
@@ -136,38 +139,28 @@ int RealRenameat2(int fromFolder, const char* from, int toFolder, const char* to
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
-constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat,
-                                 ::fsync,  ::mkdir,    RealStat,  RealRenameat2};
+constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync,
+                                 ::mkdir,  RealStat,   RealRead,  RealFstat,  RealRenameat2};
 SystemCalls gCalls = kRealCalls;
 
 long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
 
 // Calls that a signal may interrupt are made again.
 int OpenFile(const char* path, int flags) {
-  int fd;
-  do fd = gCalls.open(path, flags, 0);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnEintr([&] { return gCalls.open(path, flags, 0); });
 }
 
 int OpenAt(int folder, const char* path, int flags, mode_t mode) {
-  int fd;
-  do fd = gCalls.openat(folder, path, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return RetryOnEintr([&] { return gCalls.openat(folder, path, flags, mode); });
 }
 
 int SyncFile(int fd) {
-  int result;
-  do result = gCalls.fsync(fd);
-  while (result != 0 && errno == EINTR);
-  return result;
+  return RetryOnEintr([&] { return gCalls.fsync(fd); });
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const long n = RawWrite(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = RetryOnEintr([&] { return RawWrite(fd, data, size); });
     if (n <= 0) {
       NoteFileError(n < 0 ? errno : ENOSPC);
       return false;
@@ -283,7 +276,8 @@ int OpenRegularFile(const std::string& path) {
   if (fd < 0) return -1;
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (gCalls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -315,7 +309,6 @@ int OpenFolderBeneath(const std::string& base, std::string_view relative) {
 
 SystemCalls& FileSystemCalls() { return gCalls; }
 void RestoreSystemCalls() { gCalls = kRealCalls; }
-void SetWriteHook(WriteHook hook) { gCalls.write = hook != nullptr ? hook : RealWrite; }
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -398,31 +391,44 @@ std::string CurrentFolder() {
   return folder;
 }
 
-FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
+long ReadSome(int fd, void* data, size_t size) {
+  return RetryOnEintr([&] { return gCalls.read(fd, data, size); });
+}
+
+int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
+                        const std::function<uint8_t*(size_t size)>& buffer) {
   const int fd = OpenRegularFile(path);
-  if (fd < 0) return;
+  if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-      static_cast<uint64_t>(st.st_size) > maxBytes) {
+  if (gCalls.fstat(fd, &st) != 0 || st.st_size < 0 ||
+      (cut == FileCut::Refuse && static_cast<uint64_t>(st.st_size) > maxBytes)) {
     ::close(fd);
-    return;
+    return -1;
   }
   // What the file held when it was opened, or less if it shrinks meanwhile.
-  const size_t want = static_cast<size_t>(st.st_size);
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[want]);
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
+  uint8_t* data = want > 0 ? buffer(want) : nullptr;
   size_t got = 0;
-  bool failed = data == nullptr;
+  bool failed = want > 0 && data == nullptr;
   while (!failed && got < want) {
-    const ssize_t n = ::read(fd, data.get() + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = ReadSome(fd, data + got, want - got);
     if (n < 0) failed = true;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (failed || got == 0) return;
+  return failed ? -1 : static_cast<int64_t>(got);
+}
+
+FileContents::FileContents(const std::string& path, uint64_t maxBytes) {
+  std::unique_ptr<uint8_t[]> data;
+  const int64_t got = ReadRegularFile(path, maxBytes, FileCut::Refuse, [&](size_t size) {
+    data.reset(new (std::nothrow) uint8_t[size]);
+    return data.get();
+  });
+  if (got <= 0) return;
   data_ = std::move(data);
-  size_ = got;
+  size_ = static_cast<size_t>(got);
 }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,23 @@ int OpenRegularFile(const std::string& path);
 int OpenFolderBeneath(const std::string& base, std::string_view relative);
 // Tests take the walk that kernels without openat2 get (false).
 void UseOpenat2(bool use);
+
+// One read(2) of up to size bytes through the system-call seam, retried
+// when a signal interrupts it: the count read, 0 at the end, -1 on error.
+long ReadSome(int fd, void* data, size_t size);
+
+// What ReadRegularFile does with a file larger than its limit.
+enum class FileCut { Refuse, ReadTheStart };
+
+// Reads a regular file whole with read(2), not a mapping, so that a file
+// cut short while it is read gives fewer bytes, never a fault. Opening
+// never waits (a FIFO is refused after the open). The size is taken at the
+// open; buffer(size) gives the memory for it (null fails the read) and is
+// not called for an empty file. A file over maxBytes is refused, or read to
+// its first maxBytes. Returns the bytes read, or -1 when the file cannot be
+// opened or read, is no regular file or is too large.
+int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
+                        const std::function<uint8_t*(size_t size)>& buffer);
 
 // The bytes of a regular file, copied into memory with read(2). A file
 // that shrinks or is rewritten while it is read gives fewer or other bytes,
@@ -135,6 +153,8 @@ struct SystemCalls {
   int (*fsync)(int fd);
   int (*mkdir)(const char* path, mode_t mode);
   int (*stat)(const char* path, struct stat* st);
+  long (*read)(int fd, void* data, size_t size);
+  int (*fstat)(int fd, struct stat* st);
   int (*renameat2)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 };
 SystemCalls& FileSystemCalls();
@@ -191,10 +211,5 @@ class NoReplaceCommits {
 // After a commit refused with EEXIST: true when the existing file holds
 // exactly the bytes that were to be committed. ClearFileError resets it.
 bool LastCommitFoundSameBytes();
-
-// Tests inject write failures (a full disk) through this hook: it is called
-// instead of write(2) when set; null puts the real call back.
-using WriteHook = long (*)(int fd, const void* data, size_t size);
-void SetWriteHook(WriteHook hook);
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Debian package on a system that has nothing but Debian 12 and
-# what the package pulls in: builds a minimal Debian 12 root with
+# Checks the Debian package: first lintian, which must report nothing, not
+# even at the informational and pedantic levels (the hardening flags
+# included); then on a system that has nothing but Debian 12 and what the
+# package pulls in: builds a minimal Debian 12 root with
 # debootstrap, installs the package there with apt-get (so its dependencies
 # must be complete), and runs console checks in it: the version, a plain
 # conversion of the bundled sample, and one with a frame and a text
@@ -9,13 +11,15 @@
 #
 #   bash scripts/package.sh && sudo bash scripts/deb_check.sh [package.deb]
 #
+# Installs lintian when it is missing.
+#
 # Needs root (debootstrap, chroot, mount) and network access to the Debian
 # mirror (DEB_CHECK_MIRROR, default http://deb.debian.org/debian). Takes a
 # few minutes; it is a manual check, not part of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-deb=${1:-$(ls build/tarnwick_*.deb 2>/dev/null | head -n 1)}
+deb=${1:-$(ls build-deb/tarnwick_*.deb 2>/dev/null | head -n 1)}
 if [[ -z $deb || ! -f $deb ]]; then
   echo "deb_check.sh: no package; build one with: bash scripts/package.sh" >&2
   exit 1
@@ -25,6 +29,24 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 started=$(date +%s)
+
+echo "== lintian $deb"
+if ! command -v lintian >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian >/dev/null || {
+    echo "deb_check.sh: lintian is not installed and could not be installed" >&2
+    exit 1
+  }
+fi
+# lintian warns that it runs as root, on standard error; its findings go to
+# standard output.
+findings=$(lintian --info --pedantic --display-experimental "$deb" 2>/dev/null || true)
+if [[ -n $findings ]]; then
+  echo "$findings" >&2
+  echo "deb_check.sh: lintian has findings" >&2
+  exit 1
+fi
+echo "ok   lintian: no findings"
+
 source scripts/debian_root.sh
 
 root=$(mktemp -d /tmp/tarnwick-deb-check.XXXXXX)
@@ -76,7 +98,9 @@ check "frame drawn by the Qt module" "00 00 ff" \
   "$(od -A n -t x1 -j 18 -N 3 "$root/tmp/out/framed.tga" | sed 's/^ //')"
 
 for file in /usr/share/man/man1/tarnwick.1.gz /usr/share/applications/tarnwick.desktop \
-  /usr/share/doc/tarnwick/manual/tarnwick.html /usr/lib/tarnwick/libtarnwick_qt.so; do
+  /usr/share/doc/tarnwick/manual/tarnwick.html /usr/lib/tarnwick/libtarnwick_qt.so \
+  /usr/share/doc/tarnwick/copyright /usr/share/doc/tarnwick/changelog.gz \
+  /usr/share/metainfo/example.lumacraft.tarnwick.metainfo.xml /usr/bin/xdg-open; do
   check "$file installed" "yes" "$([[ -s $root$file ]] && echo yes || echo no)"
 done
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a C++ source or header of the repository (committed or new,
+# Fails when a C++ source, header or table fragment of the repository (committed or new,
 # not ignored) differs from what clang-format 14 makes of it with the checked-in
 # .clang-format, and names each such file. Fix them with
 #   clang-format-14 -i FILE...
 # `bash scripts/setup.sh --format` installs clang-format-14. Table fragments
-# (*.inc) are included in the middle of an initializer and keep one entry
-# per line; they are not checked.
+# (*.inc) are checked too: those that keep one entry per line mark their
+# table `// clang-format off`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 format=$(command -v clang-format-14 || true)
@@ -13,7 +13,7 @@ if [[ -z $format ]]; then
   echo "format_check.sh: clang-format-14 is missing; install it with: bash scripts/setup.sh --format" >&2
   exit 1
 fi
-mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' |
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.inc' |
   while read -r file; do [[ -f $file ]] && echo "$file"; done)
 bad=()
 for file in "${files[@]}"; do

@@ -3,7 +3,8 @@
 # needs. Safe to run again. --bench adds the benchmark's tools, --fuzz the
 # fuzzing compiler and its runtime, --format the formatter that CI checks
 # the sources with, --cluster the job scheduler that scripts/cluster_check.sh
-# runs the cluster recipe on.
+# runs the cluster recipe on, --package the package checker and the window
+# manager of the README's screenshot.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,7 @@ packages=(
   python3 python3-pil imagemagick
   xvfb xauth xdotool x11-utils
   man-db groff-base desktop-file-utils dpkg-dev file
+  appstream
   libjpeg-turbo-progs libjpeg62-turbo-dev
 )
 for option in "$@"; do
@@ -24,6 +26,7 @@ for option in "$@"; do
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
     --format) packages+=(clang-format-14 git) ;;
     --cluster) packages+=(slurm-wlm munge iproute2 util-linux) ;;
+    --package) packages+=(lintian openbox) ;;
   esac
 done
 

@@ -20,17 +20,20 @@ double Target(int value, int unit, int size) {
 }  // namespace
 
 FREE_IMAGE_FILTER ResizeFilter(int code) {
-  switch (code) {
-    case 0:
+  // Codes outside the table take the bicubic filter.
+  if (code < 0 || code > UINT8_MAX) return FILTER_BICUBIC;
+  switch (static_cast<ResizeFilterCode>(code)) {
+    case ResizeFilterCode::Box:
       return FILTER_BOX;
-    case 1:
+    case ResizeFilterCode::Bilinear:
       return FILTER_BILINEAR;
-    case 2:
+    case ResizeFilterCode::BSpline:
       return FILTER_BSPLINE;
-    case 4:
+    case ResizeFilterCode::CatmullRom:
       return FILTER_CATMULLROM;
-    case 5:
+    case ResizeFilterCode::Lanczos:
       return FILTER_LANCZOS3;
+    case ResizeFilterCode::Bicubic:
     default:
       return FILTER_BICUBIC;
   }

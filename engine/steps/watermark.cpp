@@ -7,20 +7,10 @@
 #include "engine/canvas_bitmap.h"
 #include "engine/steps/frame.h"
 #include "engine/steps/step.h"
+#include "engine/unique_bitmap.h"
 #include "platform/thread.h"
 
 namespace tarnwick {
-namespace {
-
-// Releases a FreeImage bitmap at the end of its scope.
-struct OwnedBitmap {
-  FIBITMAP* dib = nullptr;
-  ~OwnedBitmap() {
-    if (dib != nullptr) FreeImage_Unload(dib);
-  }
-};
-
-}  // namespace
 
 WatermarkArea PlacementArea(const Settings& s, int boundary, int width, int height) {
   if (s.doFrame == 0 || boundary != 1) return {width, height, 0, 0};
@@ -80,11 +70,11 @@ std::unique_ptr<Canvas> RenderPicture(DrawingLayer& layer, const Settings& s, Ca
 
 FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   const Settings& s = ctx.settings;
-  if (dib == nullptr || s.doWatermark == 0) return dib;
+  if (dib == nullptr || Is(s.doWatermark, WatermarkKindCode::None)) return dib;
   if (FreeImage_GetBPP(dib) != 24) dib = Replace(dib, FreeImage_ConvertTo24Bits(dib));
   DrawingLayer* layer = ctx.run.drawing;
   if (dib == nullptr || layer == nullptr) return dib;
-  const bool text = s.doWatermark == 1;
+  const bool text = Is(s.doWatermark, WatermarkKindCode::Text);
   if (!text && s.doWatermark != 2) return dib;
 
   const int width = static_cast<int>(FreeImage_GetWidth(dib)), height = static_cast<int>(FreeImage_GetHeight(dib));
@@ -100,7 +90,7 @@ FIBITMAP* DrawWatermark(FIBITMAP* dib, const StepContext& ctx) {
   const CanvasBound bound{keepX, keepY, turned ? angle : 0};
   PixelWindow window;
   std::unique_ptr<Canvas> source;
-  OwnedBitmap wm;
+  UniqueBitmap wm;
   // Out of memory in the drawing (Qt throws) ends the file.
   const bool drawn = RunGuarded([&] {
     source = text ? RenderTextBlock(*layer, s, WatermarkText(s, ctx.run, width, height), bound, &window)

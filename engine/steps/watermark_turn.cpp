@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "engine/steps/watermark.h"
@@ -112,8 +113,7 @@ TurnPlan Plan(int64_t w0, int64_t h0, int angle, int64_t maxWidth, int64_t maxHe
     return p;
   }
   const double W = static_cast<double>(p.W), H = static_cast<double>(p.H);
-  const double pi = double(3.1415926535897932384626433832795);
-  const double rad = d * pi / double(180);
+  const double rad = d * std::numbers::pi / double(180);
   p.sinE = std::sin(rad);
   p.tanH = std::tan(rad / 2);
   p.width1 = p.W + static_cast<unsigned>(H * std::fabs(p.tanH) + 0.5);

@@ -111,6 +111,8 @@ TEST_F(ConsoleTest, RunLengthFileReadsBackInAnIndependentDecoder) {
 }
 
 TEST_F(ConsoleTest, DebugListingInOrder) {
+  // The custom date is a local-clock date; the program inherits the zone.
+  const test::ZoneGuard zone("UTC");
   const std::string jpg = Jpeg("d.jpg");
   const auto r = RunTarnwick({"-q",
                               "-d",
@@ -169,7 +171,7 @@ TEST_F(ConsoleTest, DebugListingInOrder) {
   EXPECT_EQ(Lines(r.out), expected);
   struct stat st {};
   ASSERT_EQ(stat((dir / "d_16.tga").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtime, 86400);  // tests run with TZ=UTC
+  EXPECT_EQ(st.st_mtime, 86400);
 }
 
 TEST_F(ConsoleTest, DebugListingOfFrameAndWatermarkSettings) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -167,6 +170,48 @@ TEST_F(OptionsTest, ProfilesApplyWhereTheyStand) {
   test::WriteFile(dir / "nocli.ini", "[Other]\n--jpg-quality = 1\n");
   EXPECT_EQ(Parse({"--profile=" + (dir / "nocli.ini")}), "");
   EXPECT_EQ(s.jpgQuality, 95);
+}
+
+// The run and console options: every spelling finds its row, and no name
+// is shared with a setting option or a batch option, so the parameter walk
+// can try the tables in any order.
+TEST(RunOptionsTest, NamesFindTheirRowsAndNoOtherTable) {
+  const struct {
+    const char* param;
+    RunOption id;
+  } cases[] = {{"-h", RunOption::Help},
+               {"-?", RunOption::Help},
+               {"--Help", RunOption::Help},
+               {"-i", RunOption::Input},
+               {"--input=a.jpg", RunOption::Input},
+               {"-O", RunOption::Output},
+               {"--conversion=tga", RunOption::Conversion},
+               {"--profile=p.ini", RunOption::Profile},
+               {"-q", RunOption::Quiet},
+               {"--DEBUG", RunOption::Debug},
+               {"-p", RunOption::Pause},
+               {"--version", RunOption::Version},
+               {"-U", RunOption::Uninstall},
+               {"-t", RunOption::Screenshot}};
+  for (const auto& c : cases) {
+    const RunOptionDef* def = FindRunOption(OptionName(c.param));
+    ASSERT_NE(def, nullptr) << c.param;
+    EXPECT_EQ(def->id, c.id) << c.param;
+  }
+  EXPECT_EQ(FindRunOption("--WIDTH"), nullptr);
+  EXPECT_EQ(FindRunOption("-X"), nullptr);
+
+  std::vector<std::string> others = SettingOptionNames();
+  for (const std::string& name : BatchOptionNames()) others.push_back(name);
+  for (const RunOptionDef& def : RunOptions()) {
+    for (const char* name : def.names) {
+      EXPECT_EQ(std::count(others.begin(), others.end(), name), 0) << name;
+      EXPECT_EQ(FindRunOption(name), &def) << name;  // no name twice in the table
+    }
+    // Every row the help shows has both columns.
+    EXPECT_EQ(def.section == HelpSection::None, def.helpNames == nullptr) << def.names.front();
+    EXPECT_EQ(def.helpNames == nullptr, def.helpText == nullptr) << def.names.front();
+  }
 }
 
 }  // namespace

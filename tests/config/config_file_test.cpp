@@ -20,6 +20,7 @@
 #include "core/formats.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -28,16 +29,7 @@ namespace {
 constexpr DesktopSize kDesktop{1920, 1080};
 constexpr int32_t kNow = 1700000000;
 
-// A setting's value as one comparable text.
-std::string Show(const Settings& s, const SettingDef& def) {
-  if (def.type == SettingType::Float) {
-    const float v = GetFloat(s, def);
-    return std::isnan(v) ? "nan" : std::to_string(v);
-  }
-  if (IsNumeric(def)) return std::to_string(GetInteger(s, def));
-  return GetText(s, def);
-}
-
+using test::Show;
 std::string Show(const Settings& s, const char* group, const char* key) { return Show(s, SettingOf(group, key)); }
 
 void ExpectSameRecord(const Settings& actual, const Settings& expected, const std::string& what) {
@@ -237,10 +229,7 @@ long ShortThenFailingWrite(int fd, const void* data, size_t size) {
   return -1;
 }
 
-struct WriteHookGuard {
-  explicit WriteHookGuard(WriteHook hook) { SetWriteHook(hook); }
-  ~WriteHookGuard() { SetWriteHook(nullptr); }
-};
+using test::WriteHookGuard;
 
 class ConfigFileTest : public ::testing::Test {
  protected:
@@ -715,7 +704,7 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(SaveConfig(s, path));
   const std::string before = test::ReadFile(path);
   s.text = "new text";
-  for (WriteHook hook : {&FailingWrite, &ShortThenFailingWrite}) {
+  for (long (*hook)(int, const void*, size_t) : {&FailingWrite, &ShortThenFailingWrite}) {
     WriteHookGuard guard(hook);
     EXPECT_FALSE(SaveConfig(s, path));
   }

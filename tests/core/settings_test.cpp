@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "core/formats.h"
@@ -88,6 +89,38 @@ TEST(SettingsTest, ColourTexts) {
 
 namespace tarnwick {
 namespace {
+
+// The range column: its bounds are inside, one step beyond is outside, NaN
+// is outside, and a setting without a range takes anything.
+TEST(SettingsTest, RangesOfTheTable) {
+  Settings s;
+  Defaults(s, true, {}, 0);
+  const struct {
+    SettingId id;
+    double value;
+    bool out;
+  } cases[] = {
+      {SettingId::imageBrightness, -100, false}, {SettingId::imageBrightness, 100, false},
+      {SettingId::imageBrightness, -101, true},  {SettingId::imageContrast, 101, true},
+      {SettingId::jpgQuality, 1, false},         {SettingId::jpgQuality, 0, true},
+      {SettingId::jpgQuality, 101, true},        {SettingId::imageGamma, 0.01, false},
+      {SettingId::imageGamma, 9.99, false},      {SettingId::imageGamma, 0.0099, true},
+      {SettingId::imageGamma, 10, true},         {SettingId::imageGamma, std::nan(""), true},
+      {SettingId::imageGamma, -INFINITY, true},  {SettingId::outFoldersNumber, 51, true},
+      {SettingId::imageWidth, -5000, false},  // no range
+  };
+  for (const auto& c : cases) {
+    const SettingDef& def = Setting(c.id);
+    if (def.type == SettingType::Float)
+      SetFloat(s, def, static_cast<float>(c.value));
+    else
+      SetInteger(s, def, static_cast<int64_t>(c.value));
+    EXPECT_EQ(OutOfRange(s, def), c.out) << def.key << " = " << c.value;
+  }
+  // Every default lies in its range.
+  Defaults(s, false, {}, 0);
+  for (const SettingDef& def : AllSettings()) EXPECT_FALSE(OutOfRange(s, def)) << def.key;
+}
 
 TEST(ProductTest, VersionAndTitleTexts) {
   const std::pair<int, const char*> versions[] = {{270, "2.7"}, {271, "2.7.1"}, {200, "2.0"}, {305, "3.0.5"}};

@@ -100,5 +100,19 @@ TEST(TextTest, EqualNoCase) {
   }
 }
 
+TEST(TextTest, Utf8LeadLength) {
+  const struct {
+    unsigned char lead;
+    size_t length;
+  } cases[] = {{'a', 1},  {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 2}, {0xC3, 2}, {0xDF, 2},
+               {0xE0, 3}, {0xE2, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xFF, 4}};
+  for (const auto& c : cases) EXPECT_EQ(Utf8LeadLength(c.lead), c.length) << int{c.lead};
+  // "é" (C3 A9), "€" (E2 82 AC) and "𝄞" (F0 9D 84 9E) step over whole characters.
+  const std::string text = "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9Ex";
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); i += Utf8LeadLength(static_cast<unsigned char>(text[i]))) starts.push_back(i);
+  EXPECT_EQ(starts, (std::vector<size_t>{0, 2, 5, 9}));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -22,30 +22,13 @@
 
 #include "engine/load_scratch.h"
 #include "engine/memory_budget.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
 namespace {
 
-// A picture with texture in every channel, so that any difference of
-// rounding shows: gradients plus a fixed pseudo-random pattern.
-FIBITMAP* Textured(int width, int height, int bpp) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
-  if (bpp == 8) {
-    RGBQUAD* pal = FreeImage_GetPalette(dib);
-    for (int i = 0; i < 256; ++i) pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = static_cast<BYTE>(i);
-  }
-  uint32_t seed = 12345;
-  const int bytes = bpp / 8;
-  for (int y = 0; y < height; ++y) {
-    BYTE* line = FreeImage_GetScanLine(dib, y);
-    for (int x = 0; x < width * bytes; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      line[x] = static_cast<BYTE>(((x * 7 + y * 3) & 255) / 2 + ((seed >> 16) & 127));
-    }
-  }
-  return dib;
-}
+using test::Textured;
 
 // The bytes FreeImage's writer for fif gives for dib.
 std::string SavedBytes(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int flags) {

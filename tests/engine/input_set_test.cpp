@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/formats.h"
+#include "engine/run_context.h"
 #include "support/test_support.h"
 
 namespace tarnwick {

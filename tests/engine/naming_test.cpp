@@ -25,7 +25,7 @@ class NamingTest : public ::testing::Test {
     run.outputDepth = 24;
     run.outputWidth = 640;
     run.outputHeight = 480;
-    // 2026-03-04 05:06:07 UTC; tests run with TZ=UTC.
+    // 2026-03-04 05:06:07 UTC, read on a UTC clock (zone_).
     SetNowSource([] { return std::time_t{1772600767}; });
   }
   void TearDown() override { SetNowSource(nullptr); }
@@ -36,6 +36,7 @@ class NamingTest : public ::testing::Test {
     return MaskName(s, run);
   }
 
+  test::ZoneGuard zone_{"UTC"};
   Settings s;
   RunContext run;
 };
@@ -131,8 +132,7 @@ TEST_F(NamingTest, WatermarkTextSharesTheTokens) {
 class OutputDateTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OutputDateTest, OriginalAndCustomAreExact) {
-  setenv("TZ", GetParam(), 1);
-  tzset();
+  const test::ZoneGuard zone(GetParam());
   test::TempDir dir;
   Settings s;
   Defaults(s, true, {}, 0);
@@ -174,8 +174,6 @@ TEST_P(OutputDateTest, OriginalAndCustomAreExact) {
   SetOutputDate(s, run);
   ASSERT_EQ(stat(run.outputPath.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, original + 3600);
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, OutputDateTest, ::testing::Values("UTC", "Europe/Berlin", "America/New_York"));

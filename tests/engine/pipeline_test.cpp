@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "core/formats.h"
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
@@ -30,17 +33,6 @@ class PipelineTest : public ::testing::Test {
   static FIBITMAP* Load(const std::string& path, FREE_IMAGE_FORMAT fif, int flags = 0) {
     return FreeImage_Load(fif, path.c_str(), flags);
   }
-  static bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
-    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b) ||
-        FreeImage_GetBPP(a) != FreeImage_GetBPP(b))
-      return false;
-    const unsigned bytes = FreeImage_GetLine(a);
-    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
-      if (memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)), bytes) !=
-          0)
-        return false;
-    return true;
-  }
 
   test::TempDir dir;
   Settings s;
@@ -56,7 +48,7 @@ TEST_F(PipelineTest, PlainRunWritesTheDecodedPixels) {
   FIBITMAP* decoded = Load(jpg, FIF_JPEG, JPEG_ACCURATE);
   FIBITMAP* written = Load(run.outputPath, FIF_TARGA);
   ASSERT_NE(written, nullptr);
-  EXPECT_TRUE(SamePixels(decoded, written));
+  EXPECT_TRUE(test::SamePixels(decoded, written));
   // Uncompressed 24-bit Targa: image type 2, 24 bits per pixel.
   const std::string bytes = test::ReadFile(run.outputPath);
   EXPECT_EQ(bytes[2], 2);
@@ -122,7 +114,7 @@ TEST_F(PipelineTest, EveryExifOrientationMatchesTheLibrarysTurn) {
     FIBITMAP* written = Load(run.outputPath, FIF_TARGA);
     ASSERT_NE(written, nullptr) << orientation;
     EXPECT_EQ(FreeImage_GetWidth(written), orientation >= 5 ? 16u : 24u) << orientation;
-    EXPECT_TRUE(SamePixels(expected, written)) << orientation;
+    EXPECT_TRUE(test::SamePixels(expected, written)) << orientation;
     FreeImage_Unload(expected);
     FreeImage_Unload(written);
   }
@@ -213,12 +205,14 @@ TEST_F(PipelineTest, NeverOverwritesItsInput) {
 TEST_F(PipelineTest, FailedSaveKeepsTheOldFile) {
   const std::string jpg = test::MakeJpeg(dir / "a.jpg", 64, 64);
   test::WriteFile(dir / "a.tga", "previous");
-  SetWriteHook([](int, const void*, size_t) -> long {
-    errno = ENOSPC;
-    return -1;
-  });
-  const bool ok = Convert(jpg);
-  SetWriteHook(nullptr);
+  bool ok = true;
+  {
+    const test::WriteHookGuard full([](int, const void*, size_t) -> long {
+      errno = ENOSPC;
+      return -1;
+    });
+    ok = Convert(jpg);
+  }
   EXPECT_FALSE(ok);
   EXPECT_EQ(test::ReadFile(dir / "a.tga"), "previous");
   EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"a.jpg", "a.tga"}));
@@ -252,14 +246,16 @@ TEST_F(PipelineTest, FullDiskDuringAStreamedWriteKeepsTheOldFile) {
     c.apply(s);
     PrepareOutput(s, run, "tga");
     const uint64_t before = StreamedConversions();
-    SetWriteHook([](int, const void*, size_t) -> long {
-      errno = ENOSPC;
-      return -1;
-    });
     run.inputPath = jpg;
     FailReason reason = FailReason::None;
-    const bool ok = ConvertOne(s, run, reason);
-    SetWriteHook(nullptr);
+    bool ok = false;
+    {
+      const test::WriteHookGuard full([](int, const void*, size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+      });
+      ok = ConvertOne(s, run, reason);
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(reason, FailReason::DiskFull);
     EXPECT_EQ(StreamedConversions(), before + 1);
@@ -521,6 +517,72 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
       }
     }
   }
+}
+
+// Every reason a file fails for, each from a real file or a failing system
+// call, and in each case nothing new in the output folder.
+TEST_F(PipelineTest, EachFailureCarriesItsReason) {
+  const std::string in = dir / "in/";
+  ASSERT_EQ(mkdir(in.c_str(), 0700), 0);
+  const std::string good = test::MakeJpeg(in + "good.jpg", 32, 24);
+  test::WriteFile(in + "gif.jpg", "GIF89a and more");
+  ASSERT_EQ(mkdir((in + "folder.jpg").c_str(), 0700), 0);
+  const std::string huge = test::HugeClaimJpeg(in + "huge.jpg");
+  const struct {
+    const char* name;
+    std::string input;
+    std::function<void(Settings&, RunContext&)> prepare;
+    FailReason reason;
+  } cases[] = {
+      {"no JPEG", in + "gif.jpg", nullptr, FailReason::NotJpeg},
+      {"missing", in + "gone.jpg", nullptr, FailReason::Unreadable},
+      {"a folder", in + "folder.jpg", nullptr, FailReason::Unreadable},
+      {"too large", huge, nullptr, FailReason::TooLarge},
+      {"read fails", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().read = [](int, void*, size_t) -> long { return errno = EIO, -1; };
+       },
+       FailReason::Unreadable},
+      {"mask leaves", good, [](Settings& st, RunContext&) { st.filenameMask = "../%filename%.tga"; },
+       FailReason::LeavesFolder},
+      {"replaces input", good,
+       [&](Settings& st, RunContext& r) {
+         st.filenameMask = "%filename%.jpg";
+         r.outputFolder = in;
+       },
+       FailReason::ReplacesInput},
+      {"disk full", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().write = [](int, const void*, size_t) -> long { return errno = ENOSPC, -1; };
+       },
+       FailReason::DiskFull},
+      {"folder refuses", good,
+       [](Settings&, RunContext&) {
+         FileSystemCalls().openat = [](int, const char*, int, mode_t) { return errno = EACCES, -1; };
+       },
+       FailReason::OutputFolder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings st;
+    Defaults(st, true, {}, 0);
+    RunContext r;
+    test::PrepareTargaRun(r, dir.path());
+    r.inputPath = c.input;
+    if (c.prepare) c.prepare(st, r);
+    EXPECT_TRUE(test::FailsWith(c.reason, st, r));
+    RestoreSystemCalls();
+  }
+  // The helper itself: a good file is no failure, and a wrong reason says
+  // which reason it met.
+  RunContext r;
+  test::PrepareTargaRun(r, dir.path());
+  r.inputPath = in + "gif.jpg";
+  const ::testing::AssertionResult wrong = test::FailsWith(FailReason::DiskFull, s, r);
+  EXPECT_FALSE(wrong);
+  EXPECT_STREQ(wrong.message(), "failed with \"not a JPEG or damaged\", not \"disk full\"");
+  r.inputPath = good;
+  EXPECT_FALSE(test::FailsWith(FailReason::NotJpeg, s, r));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <new>
 #include <string>
 
+#include "support/fixtures.h"
+
 namespace tarnwick {
 
 // While set, the small no-throw allocation of the row rescaler's own object
@@ -37,20 +39,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 namespace tarnwick {
 namespace {
 
-FIBITMAP* Textured(int width, int height, int bpp) {
-  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
-  uint32_t seed = 99;
-  const int bytes = bpp / 8;
-  for (int y = 0; y < height; ++y) {
-    BYTE* line = FreeImage_GetScanLine(dib, y);
-    for (int x = 0; x < width * bytes; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      // Hard edges and noise, so that overshooting filters clamp too.
-      line[x] = static_cast<BYTE>(((x / 5 + y / 3) % 2) * 200 + ((seed >> 24) & 55));
-    }
-  }
-  return dib;
-}
+using test::Textured;
 
 std::string Bytes(FIBITMAP* dib) {
   if (dib == nullptr) return "(none)";

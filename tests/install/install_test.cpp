@@ -97,6 +97,35 @@ TEST_F(InstallTest, DesktopEntryIsValid) {
   EXPECT_EQ(r.out + r.err, "");
 }
 
+// What a distribution asks of a package beside the program: the AppStream
+// metadata, valid and naming the desktop entry; the licence in Debian's
+// machine-readable form; the changelog, compressed, for this version; the
+// manual registered with doc-base under the prefix installed to.
+TEST_F(InstallTest, DistributionMetadataIsInstalledAndValid) {
+  const std::string metainfo = At("share/metainfo/example.lumacraft.tarnwick.metainfo.xml");
+  EXPECT_EQ(test::ReadFile(metainfo),
+            test::ReadFile(std::string(TARNWICK_SOURCE_DIR) + "/docs/example.lumacraft.tarnwick.metainfo.xml"));
+  const test::RunResult valid = test::RunProgram("appstreamcli", {"validate", "--no-net", "--pedantic", metainfo});
+  EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+  EXPECT_NE(valid.out.find("Validation was successful"), std::string::npos) << valid.out;
+  const std::string component = test::ReadFile(metainfo);
+  for (const char* part : {"<launchable type=\"desktop-id\">tarnwick.desktop</launchable>", "<release version=\"2.7\"",
+                           "<project_license>MIT</project_license>"})
+    EXPECT_NE(component.find(part), std::string::npos) << part;
+
+  const std::string copyright = test::ReadFile(At("share/doc/tarnwick/copyright"));
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+  EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
+
+  const test::RunResult changelog = test::RunProgram("gzip", {"-dc", At("share/doc/tarnwick/changelog.gz")});
+  EXPECT_EQ(changelog.exitCode, 0);
+  EXPECT_EQ(changelog.out.rfind("tarnwick (2.7) unstable; urgency=medium\n", 0), 0u) << changelog.out;
+
+  const std::string docBase = test::ReadFile(At("share/doc-base/tarnwick-manual"));
+  EXPECT_NE(docBase.find("\nIndex: " + At("share/doc/tarnwick/manual/tarnwick.html") + "\n"), std::string::npos)
+      << docBase;
+}
+
 TEST_F(InstallTest, InstalledManPageRenders) {
   const test::RunResult r = test::RunProgram("man", {"--warnings", "-l", At("share/man/man1/tarnwick.1.gz")});
   EXPECT_EQ(r.err, "");

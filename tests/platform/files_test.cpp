@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick {
@@ -288,6 +289,8 @@ TEST(FilesBeneathTest, AtomicFileBelowABase) {
 }
 
 TEST(FilesBeneathTest, TimesBeyondTheDateRangeAreCopiedUnchanged) {
+  // The range's edges below are those of a UTC clock.
+  const test::ZoneGuard zone("UTC");
   test::TempDir dir;
   WriteFile(dir / "in", "a");
   WriteFile(dir / "out", "b");
@@ -329,10 +332,7 @@ long FullDisk(int, const void*, size_t) {
   return -1;
 }
 
-struct WriteHookGuard {
-  explicit WriteHookGuard(WriteHook hook) { SetWriteHook(hook); }
-  ~WriteHookGuard() { SetWriteHook(nullptr); }
-};
+using test::WriteHookGuard;
 
 struct UmaskGuard {
   explicit UmaskGuard(mode_t mask) : old(umask(mask)) {}
@@ -649,6 +649,47 @@ TEST(FileBasicsTest, LexicallyNormalPaths) {
       {"a/..", "."},
   };
   for (const auto& c : cases) EXPECT_EQ(LexicallyNormal(c.path), c.normal) << c.path;
+}
+
+// The one reader of whole files: what it reads, what it refuses, and that
+// it asks for memory only for a file with bytes in it.
+TEST(ReadRegularFileTest, ReadsRefusesAndCuts) {
+  TempDir dir;
+  WriteFile(dir / "ten", "0123456789");
+  WriteFile(dir / "empty", "");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    uint64_t limit;
+    FileCut cut;
+    int64_t result;
+    const char* bytes;
+    int asked;  // size handed to the buffer, -1 when never asked
+  } cases[] = {
+      {"ten", 10, FileCut::Refuse, 10, "0123456789", 10},
+      {"ten", 9, FileCut::Refuse, -1, "", -1},
+      {"ten", 4, FileCut::ReadTheStart, 4, "0123", 4},
+      {"empty", 10, FileCut::Refuse, 0, "", -1},
+      {"fifo", 10, FileCut::Refuse, -1, "", -1},
+      {"missing", 10, FileCut::Refuse, -1, "", -1},
+      {"", 10, FileCut::Refuse, -1, "", -1},  // the folder itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+    std::string memory;
+    int asked = -1;
+    const int64_t got = ReadRegularFile(dir / c.name, c.limit, c.cut, [&](size_t size) {
+      asked = static_cast<int>(size);
+      memory.resize(size);
+      return reinterpret_cast<uint8_t*>(memory.data());
+    });
+    EXPECT_EQ(got, c.result);
+    EXPECT_EQ(asked, c.asked);
+    if (got > 0) EXPECT_EQ(memory.substr(0, static_cast<size_t>(got)), c.bytes);
+  }
+  // No memory for the bytes: the read fails.
+  EXPECT_EQ(ReadRegularFile(dir / "ten", 10, FileCut::Refuse, [](size_t) { return static_cast<uint8_t*>(nullptr); }),
+            -1);
 }
 
 }  // namespace

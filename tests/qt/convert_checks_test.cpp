@@ -13,37 +13,13 @@
 #include "engine/run_context.h"
 #include "qt/gui/main_window.h"
 #include "qt/gui/pictures.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
 namespace {
 
-class ConvertChecksTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Defaults(GlobalSettings(), false, {}, 0);
-    BuildCatalogue();
-    ResetWorkingState();
-    GlobalPictures().LoadBuiltIn();
-    SetBoxPresenter([this](BoxKind, const std::string&, const std::string& text) {
-      boxes.push_back(text);
-      return 1;
-    });
-  }
-  void TearDown() override { SetBoxPresenter(nullptr); }
-
-  // A shown form, without the scheduled update check.
-  std::unique_ptr<MainWindow> Open() {
-    GlobalSettings().updateRange = 5;
-    auto window = std::make_unique<MainWindow>();
-    window->ShowMainWindow();
-    QApplication::processEvents();
-    return window;
-  }
-
-  test::TempDir dir;
-  std::vector<std::string> boxes;
-};
+class ConvertChecksTest : public test::MainWindowFixture {};
 
 TEST_F(ConvertChecksTest, EveryFailedCheckInItsOrder) {
   const std::string jpg = test::MakeJpeg(dir / "in.jpg", 16, 16);

@@ -41,43 +41,13 @@
 #include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/uninstall_page.h"
+#include "support/main_window_fixture.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Defaults(GlobalSettings(), false, {}, 0);
-    BuildCatalogue();
-    ResetWorkingState();
-    GlobalPictures().LoadBuiltIn();
-    boxes.clear();
-    SetBoxPresenter([this](BoxKind kind, const std::string&, const std::string& text) {
-      boxes.push_back(text);
-      return (kind == BoxKind::Question || kind == BoxKind::WarningQuestion) && answer ? answer() : 1;
-    });
-  }
-  void TearDown() override {
-    SetBoxPresenter(nullptr);
-    ResetRequesters();
-  }
-
-  // A shown form, as start-up leaves it. The scheduled update check is
-  // switched off: no test reaches the update server.
-  std::unique_ptr<MainWindow> Open(bool updateSchedule = false) {
-    if (!updateSchedule) GlobalSettings().updateRange = 5;
-    auto window = std::make_unique<MainWindow>();
-    window->ShowMainWindow();
-    QApplication::processEvents();
-    return window;
-  }
-
-  test::TempDir dir;
-  std::vector<std::string> boxes;
-  std::function<int()> answer;
-};
+class MainWindowTest : public test::MainWindowFixture {};
 
 TEST_F(MainWindowTest, LayoutFollowsTheWidthOnly) {
   auto w = Open();
@@ -365,7 +335,7 @@ TEST_F(MainWindowTest, EscapeDuringTheSaveHoldsTheDialogUntilAnswered) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     std::remove((dir / "photo.tga").c_str());
     InstallMessageBoxes();
-    SetWriteHook(&HeldWrite);
+    FileSystemCalls().write = &HeldWrite;
     gSave.store(0);
     auto w = Open();
     w->inputField()->setText(QString::fromStdString(jpg));
@@ -414,7 +384,7 @@ TEST_F(MainWindowTest, EscapeDuringTheSaveHoldsTheDialogUntilAnswered) {
     });
     watcher.start();
     w->RunCommand(kCmdConvert);
-    SetWriteHook(nullptr);
+    RestoreSystemCalls();
     SetBoxPresenter(nullptr);
     EXPECT_EQ(phase, 4);
     EXPECT_EQ(icon, QMessageBox::Warning);

@@ -33,6 +33,7 @@
 #include "qt/gui/preferences_rows.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/window_state.h"
+#include "support/fixtures.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
@@ -40,14 +41,7 @@ namespace {
 
 constexpr int32_t kNow = 1700000000;  // 2023-11-14 22:13:20
 
-std::string Show(const Settings& s, const SettingDef& def) {
-  if (def.type == SettingType::Float) {
-    const float v = GetFloat(s, def);
-    return std::isnan(v) ? "nan" : std::to_string(v);
-  }
-  if (IsNumeric(def)) return std::to_string(GetInteger(s, def));
-  return GetText(s, def);
-}
+using test::Show;
 
 std::string Show(const char* group, const char* key) { return Show(GlobalSettings(), SettingOf(group, key)); }
 

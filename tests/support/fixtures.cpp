@@ -1,7 +1,10 @@
 #include "support/fixtures.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarnwick::test {
 
@@ -68,10 +71,52 @@ std::string PixelBytes(FIBITMAP* dib, int x, int yFromTop) {
 bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
   const BitmapSize sa = SizeOf(a), sb = SizeOf(b);
   if (sa.w != sb.w || sa.h != sb.h || sa.bpp != sb.bpp) return false;
+  const size_t bytes = (static_cast<size_t>(sa.w) * sa.bpp + 7) / 8;
   for (int y = 0; y < static_cast<int>(sa.h); ++y)
-    for (int x = 0; x < static_cast<int>(sa.w); ++x)
-      if (PixelBytes(a, x, y) != PixelBytes(b, x, y)) return false;
+    if (std::memcmp(FreeImage_GetScanLine(a, y), FreeImage_GetScanLine(b, y), bytes) != 0) return false;
   return true;
+}
+
+::testing::AssertionResult FailsWith(FailReason expected, const Settings& s, RunContext& run) {
+  const std::vector<std::string> before = ListFolder(run.outputFolder);
+  FailReason reason = FailReason::None;
+  const bool converted = ConvertOne(s, run, reason);
+  const std::vector<std::string> after = ListFolder(run.outputFolder);
+  if (converted)
+    return ::testing::AssertionFailure() << "converted, where it was to fail: \"" << ReasonText(expected) << "\"";
+  if (reason != expected)
+    return ::testing::AssertionFailure() << "failed with \"" << ReasonText(reason) << "\", not \""
+                                         << ReasonText(expected) << "\"";
+  if (after != before) return ::testing::AssertionFailure() << "failed, but changed the output folder";
+  return ::testing::AssertionSuccess() << "failed with \"" << ReasonText(reason) << "\"";
+}
+
+FIBITMAP* Textured(int width, int height, int bpp) {
+  FIBITMAP* dib = FreeImage_Allocate(width, height, bpp);
+  if (dib == nullptr) return nullptr;
+  if (bpp == 8) {
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    for (int i = 0; i < 256; ++i) palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+  }
+  uint32_t seed = 99;
+  const int bytes = bpp / 8;
+  for (int y = 0; y < height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(dib, y);
+    for (int x = 0; x < width * bytes; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      line[x] = static_cast<BYTE>(((x / 5 + y / 3) % 2) * 200 + ((seed >> 24) & 55));
+    }
+  }
+  return dib;
+}
+
+std::string Show(const Settings& s, const SettingDef& def) {
+  if (def.type == SettingType::Float) {
+    const float v = GetFloat(s, def);
+    return std::isnan(v) ? "nan" : std::to_string(v);
+  }
+  if (IsNumeric(def)) return std::to_string(GetInteger(s, def));
+  return GetText(s, def);
 }
 
 }  // namespace tarnwick::test

@@ -1,5 +1,6 @@
-// Fixtures shared by the engine's tests: plain bitmaps, pixel comparison,
-// and the run context of a Targa run as the conversion start fills it.
+// Fixtures shared by the engine's tests: plain and textured bitmaps, pixel
+// comparison, the run context of a Targa run as the conversion start fills
+// it, a setting's value as text and the write seam for a scope.
 #pragma once
 
 #include <FreeImage.h>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "core/settings.h"
+#include "engine/pipeline.h"
 #include "engine/run_context.h"
 #include "engine/steps/step.h"
+#include "platform/files.h"
 #include "support/test_support.h"
 
 namespace tarnwick::test {
@@ -52,7 +55,29 @@ BitmapSize SizeOf(FIBITMAP* dib);
 // The bytes of the pixel at (x, y), counting rows from the top, for depths
 // of 8 bits and more; pixels of 8 bits are palette indexes.
 std::string PixelBytes(FIBITMAP* dib, int x, int yFromTop);
-// Same size, depth and pixel bytes.
+// Same size, depth and pixel bytes (every depth; rows compared whole).
 bool SamePixels(FIBITMAP* a, FIBITMAP* b);
+
+// A picture with texture in every byte, so that any difference of rounding
+// shows: hard edges (overshooting filters clamp too) and a fixed
+// pseudo-random grain. 8 bits get a plain grey palette.
+FIBITMAP* Textured(int width, int height, int bpp);
+
+// A setting's value as one comparable text ("nan" for any NaN).
+std::string Show(const Settings& s, const SettingDef& def);
+
+// Converts run.inputPath with ConvertOne and asserts that it failed for
+// `expected` (the reason a batch prints) and that the output folder holds
+// what it held before: EXPECT_TRUE(test::FailsWith(FailReason::DiskFull, s, run)).
+::testing::AssertionResult FailsWith(FailReason expected, const Settings& s, RunContext& run);
+
+// A write of the file layer's system-call table replaced for a scope: every
+// write goes through hook until the guard ends and puts the real calls back.
+struct WriteHookGuard {
+  explicit WriteHookGuard(long (*hook)(int fd, const void* data, size_t size)) { FileSystemCalls().write = hook; }
+  ~WriteHookGuard() { RestoreSystemCalls(); }
+  WriteHookGuard(const WriteHookGuard&) = delete;
+  WriteHookGuard& operator=(const WriteHookGuard&) = delete;
+};
 
 }  // namespace tarnwick::test

@@ -434,16 +434,6 @@ TEST_F(WatermarkTest, FontsByName) {
   FreeImage_Unload(out);
 }
 
-bool SameBytes(FIBITMAP* a, FIBITMAP* b) {
-  const unsigned w = FreeImage_GetWidth(a), h = FreeImage_GetHeight(a);
-  if (w != FreeImage_GetWidth(b) || h != FreeImage_GetHeight(b)) return false;
-  for (unsigned y = 0; y < h; ++y)
-    if (std::memcmp(FreeImage_GetScanLine(a, static_cast<int>(y)), FreeImage_GetScanLine(b, static_cast<int>(y)),
-                    static_cast<size_t>(w) * 4) != 0)
-      return false;
-  return true;
-}
-
 // A bounded canvas holds exactly the whole block's top-left part, for
 // every way of drawing text and for pictures: the bound saves memory, never
 // changes a pixel that lands.
@@ -512,7 +502,7 @@ TEST_F(WatermarkTest, BoundedCanvasesHoldTheWholeBlocksCorner) {
         FIBITMAP* drawn = CanvasToBitmap(*partCanvas);
         FIBITMAP* corner = TurnedCorner(drawn, window, angle, cut.first, cut.second);
         ASSERT_NE(corner, nullptr);
-        EXPECT_TRUE(SameBytes(expected, corner));
+        EXPECT_TRUE(test::SamePixels(expected, corner));
         for (FIBITMAP* dib : {fullBitmap, turned, expected, drawn, corner}) FreeImage_Unload(dib);
       }
     }
@@ -565,7 +555,7 @@ TEST(WatermarkTurnTest, CornerMatchesTheWholeTurn) {
         ASSERT_EQ(static_cast<int>(FreeImage_GetWidth(corner)), cw);
         ASSERT_EQ(static_cast<int>(FreeImage_GetHeight(corner)), ch);
         FIBITMAP* expected = FreeImage_Copy(whole, 0, 0, cw, ch);
-        EXPECT_TRUE(SameBytes(expected, corner));
+        EXPECT_TRUE(test::SamePixels(expected, corner));
         // From only the part of the source that the corner reads.
         const PixelWindow window = TurnedSourceWindow(size.width, size.height, angle, cut.first, cut.second);
         ASSERT_GE(window.left, 0);
@@ -577,7 +567,7 @@ TEST(WatermarkTurnTest, CornerMatchesTheWholeTurn) {
                            static_cast<int>(window.left + window.width), static_cast<int>(window.top + window.height));
         FIBITMAP* fromPart = TurnedCorner(part, window, angle, cut.first, cut.second);
         ASSERT_NE(fromPart, nullptr);
-        EXPECT_TRUE(SameBytes(expected, fromPart));
+        EXPECT_TRUE(test::SamePixels(expected, fromPart));
         FreeImage_Unload(fromPart);
         FreeImage_Unload(part);
         FreeImage_Unload(expected);
