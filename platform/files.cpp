@@ -582,6 +582,17 @@ bool AtomicFile::Commit(bool sync, bool syncFolder) {
   return true;
 }
 
+bool AtomicFile::Retarget(const std::string& target) {
+  const size_t slash = target_.rfind('/'), newSlash = target.rfind('/');
+  const size_t folder = slash == std::string::npos ? 0 : slash + 1;
+  if (fd_ < 0 || newSlash + 1 != folder || target.compare(0, folder, target_, 0, folder) != 0) return false;
+  const std::string name = target.substr(folder);
+  if (name.empty()) return false;
+  target_ = target;
+  name_ = name;
+  return true;
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, bool sync) {
   AtomicFile file(path);
   return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit(sync, sync);

@@ -108,6 +108,10 @@ class AtomicFile {
   // NoReplaceCommits an existing file of the target's name is never
   // replaced: false with LastFileError EEXIST.
   bool Commit(bool sync, bool syncFolder = false);
+  // Commits under another name in the same folder: a file written before
+  // its name was decided. False, with nothing changed, when target's
+  // folder is not the one the file was made in.
+  bool Retarget(const std::string& target);
 
  private:
   bool Flush();
