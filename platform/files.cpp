@@ -40,8 +40,9 @@ void NoteFileError(int error) { tLastFileError = error != 0 ? error : EIO; }
 
 // The temporary files being written, in slots a signal handler can read
 // without locks: a slot's folder and name are complete before its state
-// says so.
-constexpr int kLiveSlots = 32;
+// says so. Each of a batch's workers (at most 256) may hold one file
+// written ahead of its turn, besides the one in its turn and the report.
+constexpr int kLiveSlots = 320;
 struct LiveSlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a live file
   int folder = -1;
