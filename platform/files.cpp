@@ -180,6 +180,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 constexpr size_t kBufferSize = 1 << 20;
+constexpr size_t kDirectWrite = kBufferSize / 4;
 
 // Gives the temporary file the target's name unless that name exists:
 // renameat2 where the file system has it, else a hard link (which never
@@ -517,9 +518,11 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* bytes = static_cast<const char*>(data);
-  if (buffer_.size() + size > kBufferSize) {
+  // A large write goes straight to the file: through the buffer it would
+  // only be copied once more.
+  if (size >= kDirectWrite || buffer_.size() + size > kBufferSize) {
     if (!Flush()) return false;
-    if (size >= kBufferSize) {
+    if (size >= kDirectWrite) {
       failed_ = !WriteAll(fd_, bytes, size);
       position_ += static_cast<long>(size);
       size_ = std::max(size_, position_);
