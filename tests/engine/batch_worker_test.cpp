@@ -6,11 +6,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/drawing.h"
+#include "engine/naming.h"
 #include "engine/streamed.h"
 #include "platform/files.h"
 #include "support/test_support.h"
@@ -99,12 +101,16 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
     bool subfolders;
     bool skipExisting;
     bool resize;
+    int again = 0;  // files written once more in their turn, into another folder
   };
   const Case cases[] = {
       {"%n%_%filename%_%width%.%ext%", false, false, false},
       {"%n%_%filename%.%ext%", true, false, true},
       {"%filename%_%width%.%ext%", false, true, false},
       {"%n%_%filename%.%ext%", true, true, false},
+      // Folders named by the counter, there already: after a failed file
+      // each later file's folder is another than the one guessed ahead.
+      {"n%n%/%filename%.%ext%", false, false, false, 8},
   };
   const char* const subfolders[] = {"", "one/", "two/deeper/"};
   for (const Case& c : cases) {
@@ -121,6 +127,8 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
     for (int pass = 0; pass < 3; ++pass) {
       const int jobs = pass == 2 ? 4 : 1;
       UseStreamedPath(pass != 0);
+      if (c.mask[0] == 'n')
+        for (int n = 1; n <= 14; ++n) std::filesystem::create_directory(folders[pass] / ("n" + FiveDigits(n)));
       // Outputs of an earlier run, kept under --skip-existing.
       if (c.skipExisting) {
         test::WriteFile(folders[pass] / "f11_21.tga", "earlier");
@@ -142,8 +150,10 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
                                     : ReasonText(f.reason)) +
                        (f.named ? " named" : ""));
       });
-      // Every converted file was streamed, none on the whole-bitmap path.
-      EXPECT_EQ(StreamedConversions() - streamedBefore, pass == 0 ? 0u : static_cast<uint64_t>(counts.converted.load()))
+      // Every converted file was streamed (some twice), none on the
+      // whole-bitmap path.
+      EXPECT_EQ(StreamedConversions() - streamedBefore,
+                pass == 0 ? 0u : static_cast<uint64_t>(counts.converted.load() + c.again))
           << "jobs " << jobs;
       EXPECT_GE(counts.converted.load(), 8);
       EXPECT_EQ(counts.failed.load(), 3);  // the broken files among them
@@ -162,7 +172,7 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
     }
     // No temporary file is left beside the outputs.
     for (const auto& tree : trees)
-      for (const std::string& name : tree) EXPECT_EQ(name.find("/."), std::string::npos) << name;
+      for (const std::string& name : tree) EXPECT_TRUE(name[0] != '.' && name.find("/.") == std::string::npos) << name;
     if (c.skipExisting) {
       EXPECT_EQ(test::ReadFile(folders[2] / "f11_21.tga"), "earlier");
       EXPECT_EQ(test::ReadFile(folders[2] / "00004_f16.tga"), "earlier");
