@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -178,6 +179,35 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
       EXPECT_EQ(test::ReadFile(folders[2] / "00004_f16.tga"), "earlier");
     }
   }
+}
+
+// "%rnd%" is drawn in each file's turn: files written ahead under another
+// name are committed under theirs, with the bytes of the whole bitmap.
+TEST_F(BatchWorkerTest, RandomNamesOfStreamedFilesAreGivenInTheTurn) {
+  s.filenameMask = "%filename%.%ext%";
+  UseStreamedPath(false);
+  Run(out1.path(), 1);
+  UseStreamedPath(true);
+  s.filenameMask = "%rnd%_%filename%.%ext%";
+  const uint64_t before = StreamedConversions();
+  const Seen four = Run(out4.path(), 4);
+  EXPECT_EQ(StreamedConversions() - before, 11u);
+  const auto whole = test::ListFolder(out1.path());
+  const auto named = test::ListFolder(out4.path());
+  ASSERT_EQ(whole.size(), 11u);
+  ASSERT_EQ(named.size(), 11u);
+  for (size_t i = 0; i < named.size(); ++i) {
+    // Five digits, then the name of one worker's file.
+    ASSERT_EQ(named[i][5], '_') << named[i];
+    const std::string name = named[i].substr(6);
+    EXPECT_TRUE(test::ReadFile(out4 / named[i]) == test::ReadFile(out1 / name)) << named[i];
+  }
+  // Each line names the file's own output, drawn in its turn.
+  for (const std::string& line : four.lines)
+    if (line.ends_with(" ok")) {
+      const size_t from = line.find(' ') + 1;
+      EXPECT_NE(std::find(named.begin(), named.end(), line.substr(from, line.rfind(' ') - from)), named.end()) << line;
+    }
 }
 
 TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {
