@@ -447,8 +447,12 @@ bool StreamedConversion::WriteAhead(RunContext& run, const std::string& target) 
   std::unique_ptr<AtomicFile> file(new (std::nothrow) AtomicFile(target, run.outputFolder));
   if (file == nullptr || !file->IsOpen()) return false;
   if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
+  ClearFileError();
   aheadReason_ = WriteRows(*state_, *file);
   if (aheadReason_ == FailReason::NotJpeg) UndoPrepare(*state_, run);
+  // Brought to the disk before the turn, which then only renames it: the
+  // files of the workers reach the disk side by side, not one by one.
+  if (aheadReason_ == FailReason::None && !file->Sync()) aheadReason_ = SaveFailure(LastFileError());
   // The decoder, its buffers and the rows are done with: only the file
   // waits for the turn.
   state_.reset();
@@ -462,7 +466,7 @@ bool StreamedConversion::CommitAhead(const std::string& path, FailReason& reason
   reason = aheadReason_;
   if (reason != FailReason::None) return false;
   ClearFileError();
-  if (ahead_->Commit(true)) return true;
+  if (ahead_->Commit(false)) return true;
   reason = SaveFailure(LastFileError());
   return false;
 }

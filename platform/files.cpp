@@ -586,6 +586,14 @@ bool AtomicFile::Commit(bool sync, bool syncFolder) {
   return true;
 }
 
+bool AtomicFile::Sync() {
+  if (fd_ < 0 || !Flush()) return false;
+  if (SyncFile(fd_) == 0) return true;
+  NoteFileError(errno);
+  failed_ = true;
+  return false;
+}
+
 bool AtomicFile::Retarget(const std::string& target) {
   const size_t slash = target_.rfind('/'), newSlash = target.rfind('/');
   const size_t folder = slash == std::string::npos ? 0 : slash + 1;

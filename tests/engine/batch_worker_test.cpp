@@ -210,6 +210,25 @@ TEST_F(BatchWorkerTest, RandomNamesOfStreamedFilesAreGivenInTheTurn) {
     }
 }
 
+// A disk that fills while the files are brought to it: each file says so
+// in its turn, on either path, and no file, whole or partial, is left.
+TEST_F(BatchWorkerTest, AFullDiskFailsEachFileInItsTurn) {
+  FileSystemCalls().fsync = [](int) { return errno = ENOSPC, -1; };
+  UseStreamedPath(false);
+  const Seen whole = Run(out1.path(), 1);
+  UseStreamedPath(true);
+  const uint64_t before = StreamedConversions();
+  const Seen four = Run(out4.path(), 4);
+  const uint64_t streamed = StreamedConversions() - before;
+  RestoreSystemCalls();
+  EXPECT_EQ(streamed, 11u);
+  EXPECT_EQ(whole.lines, four.lines);
+  ASSERT_EQ(four.lines.size(), 14u);
+  EXPECT_EQ(four.lines[0], "f10.jpg 00001_f10_20.tga disk full");
+  EXPECT_EQ(test::ListFolder(out1.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::ListFolder(out4.path()), std::vector<std::string>{});
+}
+
 TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {
   const Seen stopped = Run(outStop.path(), 3, 2);
   // No file after those already taken: a short prefix, in order, each
