@@ -85,6 +85,22 @@ void Report(Shared& sh, const FileResult& result) {
   if (sh.onResult) RunGuarded([&] { sh.onResult(result); });
 }
 
+// The rows of a prepared file go into a temporary file ahead of its turn,
+// in the folder its output will lie in. Its name is the output's but for
+// what only the turn decides ("%n%", "%rnd%", the clock): the counter is
+// taken here as the file gets it when every file before it converts. False
+// when the file is left to its turn: its name fails a check, its folder is
+// not there yet (the turn makes it), or under --skip-existing its output
+// exists.
+bool WriteAhead(Shared& sh, RunContext& run, StreamedConversion& streamed, int32_t index) {
+  run.counter =
+      sh.setup.shard.count > 0 ? ShardCounter(sh.setup.shard, sh.start.counter, index) : sh.start.counter + (index - 1);
+  FailReason reason = FailReason::None;
+  if (!NameOutput(sh.s, run, reason)) return false;
+  if (sh.setup.skipExisting && Exists(run.outputPath)) return false;
+  return streamed.WriteAhead(run, run.outputPath);
+}
+
 // One file, from its load to its result. On return the file is settled;
 // when an exception (out of memory) leaves it early, settled says whether
 // it was, and dib holds what is still to be released.
@@ -118,12 +134,22 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   if (sh.stepsInTurn) takeTurn();
 
   // Work that does not depend on the files before this one.
-  bool skipped = false, loaded = false, damaged = false, prepared = false;
+  bool skipped = false, loaded = false, damaged = false;
   FailReason reason = FailReason::None;
-  StreamedConversion streamed;
   if (sh.setup.skipExisting && sh.nameKnownEarly) skipped = Exists(OutputPath(sh.s, run));
-  if (!skipped && sh.setup.streamFirst) prepared = streamed.Prepare(sh.s, run);
-  if (!skipped && !prepared) {
+  // Steps that work on rows stream the file, ahead of its turn where its
+  // folder is known, and no whole bitmap is made. A dry run writes nothing
+  // to stream into, and steps that count the saved files wait for the turn.
+  StreamedConversion streamed;
+  const bool streaming = !skipped && !sh.setup.dryRun && !sh.stepsInTurn && streamed.Prepare(sh.s, run);
+  bool ahead = false;
+  if (streaming) {
+    BeginDecodeWarnings();
+    ahead = WriteAhead(sh, run, streamed, index);
+    loaded = ahead && !streamed.DecodeFailed();
+    if (ahead && !loaded) reason = FailReason::NotJpeg;
+    damaged = loaded && DecodeWarned();
+  } else if (!skipped) {
     BeginDecodeWarnings();
     loaded = LoadAndRunSteps(sh.s, run, dib, reason, &scratch);
     damaged = loaded && DecodeWarned();
@@ -158,22 +184,38 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
     }
   };
   bool streamedNamed = false;
+  // The rows in the turn, into a file of the output's name.
+  const auto streamNow = [&] {
+    BeginDecodeWarnings();
+    const bool written = streamed.Write(sh.s, run, reason);
+    damaged = written && DecodeWarned();
+    return written;
+  };
   if (skipped) {
     run.outputPath = OutputPath(sh.s, run);
-  } else if (loaded) {
-    save([&] { return NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun); });
-  } else if (prepared || (reason == FailReason::TooLarge && streamed.Prepare(sh.s, run))) {
-    // Too large for a whole bitmap (or streamed from the start), but its
-    // steps work on rows: streamed into the file in its turn, once a pause
-    // for the stop question is over.
-    streamedNamed = true;
-    if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
-    BeginDecodeWarnings();
+  } else if (ahead && loaded) {
     save([&] {
       reason = FailReason::None;
-      return sh.setup.dryRun ? NameOutput(sh.s, run, reason) : streamed.Write(sh.s, run, reason);
+      if (!NameOutput(sh.s, run, reason)) return false;
+      if (streamed.CommitAhead(run.outputPath, reason) || reason != FailReason::None) return reason == FailReason::None;
+      // Its name lies in another folder than the one guessed ahead: the
+      // rows once more.
+      if (streamed.Prepare(sh.s, run)) return streamNow();
+      reason = FailReason::StepFailed;
+      return false;
     });
-    damaged = ok && DecodeWarned();
+  } else if (loaded) {
+    save([&] { return NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun); });
+  } else if (streaming ? !ahead : reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
+    // Not written ahead, or too large for a whole bitmap while its steps
+    // work on rows: streamed into the file in its turn (a dry run names it).
+    streamedNamed = true;
+    // A write begins once a pause for the stop question is over.
+    if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
+    save([&] {
+      reason = FailReason::None;
+      return sh.setup.dryRun ? NameOutput(sh.s, run, reason) : streamNow();
+    });
   }
   if (dib != nullptr) FreeImage_Unload(dib);
   dib = nullptr;
@@ -192,7 +234,8 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   settled = true;
   FileResult result{index, run.inputPath, run.outputPath, ok, reason, skipped};
   result.damaged = ok && damaged;
-  result.named = skipped || loaded || streamedNamed;
+  // A streamed file that fails to decode is named as a failed load is.
+  result.named = skipped || loaded || (streamedNamed && reason != FailReason::NotJpeg);
   result.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began - waited).count();
   Report(sh, result);
   guard.unlock();

@@ -19,9 +19,6 @@ struct BatchSetup {
   // file's place in the whole batch.
   Shard shard{};
   bool dryRun = false;  // everything but the writing
-  // Files whose steps work on rows are streamed from the start, never held
-  // whole (otherwise only those too large for a whole bitmap).
-  bool streamFirst = false;
 };
 
 // Live counts for a watcher; each file is counted once, when it is settled.

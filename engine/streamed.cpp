@@ -318,6 +318,8 @@ StreamedConversion::~StreamedConversion() = default;
 
 bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   state_.reset();
+  ahead_.reset();
+  aheadReason_ = FailReason::None;
   if (!gStreamedPath.load() || FreeImageOnly()) return false;
   std::unique_ptr<State> st(new (std::nothrow) State);
   if (st == nullptr) return false;
@@ -381,6 +383,35 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   return true;
 }
 
+namespace {
+
+// The decoded rows through the steps into file: None when every row was
+// written, NotJpeg when the input failed to decode, otherwise why the
+// writing failed.
+FailReason WriteRows(StreamedConversion::State& st, AtomicFile& file) {
+  gStreamedCount.fetch_add(1);
+  TargaRowWriter writer(file, st.shape, st.spill.get());
+  RowSteps steps(st.plan, writer);
+  if (!steps.Ready()) return FailReason::StepFailed;
+  bool sinkFailed = !writer.Begin();
+  const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, writer, sinkFailed) &&
+                       (sinkFailed || st.reader.Finish());
+  if (!decoded && !sinkFailed) return FailReason::NotJpeg;
+  if (sinkFailed || !writer.Finish()) return SaveFailure(steps.Error() != 0 ? steps.Error() : LastFileError());
+  return FailReason::None;
+}
+
+// The size and depths as they were before Prepare, as a failed load
+// leaves them.
+void UndoPrepare(const StreamedConversion::State& st, RunContext& run) {
+  run.sourceDepth = 0;
+  run.outputDepth = st.before.outputDepth;
+  run.outputWidth = st.before.outputWidth;
+  run.outputHeight = st.before.outputHeight;
+}
+
+}  // namespace
+
 bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& reason) {
   reason = FailReason::None;
   if (state_ == nullptr) {
@@ -388,7 +419,6 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
     return false;
   }
   State& st = *state_;
-  gStreamedCount.fetch_add(1);
   const std::string previousOutput = run.outputPath;
   if (!NameOutput(s, run, reason)) return false;
   ClearFileError();
@@ -397,31 +427,47 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
     reason = SaveFailure(LastFileError());
     return false;
   }
-  TargaRowWriter writer(file, st.shape, st.spill.get());
-  RowSteps steps(st.plan, writer);
-  if (!steps.Ready()) {
-    reason = FailReason::StepFailed;
-    return false;
-  }
-  bool sinkFailed = !writer.Begin();
-  const bool decoded = !sinkFailed && st.reader.Start() && DecodeRows(st.reader, st.plan, steps, writer, sinkFailed) &&
-                       (sinkFailed || st.reader.Finish());
-  if (!decoded && !sinkFailed) {
-    // As when the whole image fails to load: nothing is named, and the
-    // size and depths are those before the file.
+  reason = WriteRows(st, file);
+  if (reason == FailReason::NotJpeg) {
+    // As when the whole image fails to load: nothing is named.
     run.outputPath = previousOutput;
-    run.sourceDepth = 0;
-    run.outputDepth = st.before.outputDepth;
-    run.outputWidth = st.before.outputWidth;
-    run.outputHeight = st.before.outputHeight;
-    reason = FailReason::NotJpeg;
+    UndoPrepare(st, run);
     return false;
   }
-  if (sinkFailed || !writer.Finish() || !file.Commit(false)) {
-    reason = SaveFailure(steps.Error() != 0 ? steps.Error() : LastFileError());
-    return false;
-  }
+  if (reason != FailReason::None) return false;
+  // Synced before the rename, as every output: never left half written.
+  if (file.Commit(true)) return true;
+  reason = SaveFailure(LastFileError());
+  return false;
+}
+
+bool StreamedConversion::WriteAhead(RunContext& run, const std::string& target) {
+  if (state_ == nullptr) return false;
+  std::unique_ptr<AtomicFile> file(new (std::nothrow) AtomicFile(target, run.outputFolder));
+  if (file == nullptr || !file->IsOpen()) return false;
+  if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
+  ClearFileError();
+  aheadReason_ = WriteRows(*state_, *file);
+  if (aheadReason_ == FailReason::NotJpeg) UndoPrepare(*state_, run);
+  // Brought to the disk before the turn, which then only renames it: the
+  // files of the workers reach the disk side by side, not one by one.
+  if (aheadReason_ == FailReason::None && !file->Sync()) aheadReason_ = SaveFailure(LastFileError());
+  // The decoder, its buffers and the rows are done with: only the file
+  // waits for the turn.
+  state_.reset();
+  ahead_ = std::move(file);
   return true;
+}
+
+bool StreamedConversion::CommitAhead(const std::string& path, FailReason& reason) {
+  reason = FailReason::None;
+  if (ahead_ == nullptr || !ahead_->Retarget(path)) return false;
+  reason = aheadReason_;
+  if (reason != FailReason::None) return false;
+  ClearFileError();
+  if (ahead_->Commit(false)) return true;
+  reason = SaveFailure(LastFileError());
+  return false;
 }
 
 Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason) {

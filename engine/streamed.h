@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/settings.h"
 #include "engine/pipeline.h"
 #include "engine/run_context.h"
 
 namespace tarnwick {
+
+class AtomicFile;
 
 enum class Streamed {
   kNotTaken,   // nothing was done: the whole-bitmap path converts the file
@@ -38,10 +41,25 @@ class StreamedConversion {
   bool Prepare(const Settings& s, RunContext& run);
   bool Write(const Settings& s, RunContext& run, FailReason& reason);
 
+  // A batch's other way, for a file whose name only its turn decides:
+  // WriteAhead writes the rows before the turn into a temporary file for
+  // target, a name in the folder the output will lie in, and keeps no
+  // more than that file. False, with nothing done, when no temporary file
+  // can be made there: then Write in the turn. After a failed decode the
+  // run context is as after a failed load, and DecodeFailed says so.
+  bool WriteAhead(RunContext& run, const std::string& target);
+  bool DecodeFailed() const { return aheadReason_ == FailReason::NotJpeg; }
+  // In the turn: commits the file written ahead as path, or tells why the
+  // write or the commit failed. False with reason None when path lies in
+  // another folder than the file: then the rows go again, in the turn.
+  bool CommitAhead(const std::string& path, FailReason& reason);
+
   struct State;
 
  private:
   std::unique_ptr<State> state_;
+  std::unique_ptr<AtomicFile> ahead_;
+  FailReason aheadReason_ = FailReason::None;
 };
 
 // Streams the conversion when the file and the settings allow it. As a

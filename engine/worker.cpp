@@ -23,7 +23,6 @@ int WorkerMain(const Settings& s, RunContext& run, const InputSet& inputs, Progr
   // What the streamed path covers never maps a whole bitmap.
   BatchCounts counts;
   BatchSetup oneJob;
-  oneJob.streamFirst = true;
   RunBatch(s, run, inputs, progress, counts, oneJob, onResult);
   return 0;
 }

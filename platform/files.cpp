@@ -43,8 +43,9 @@ void NoteFileError(int error) { tLastFileError = error != 0 ? error : EIO; }
 
 // The temporary files being written, in slots a signal handler can read
 // without locks: a slot's folder and name are complete before its state
-// says so.
-constexpr int kLiveSlots = 32;
+// says so. Each of a batch's workers (at most 256) may hold one file
+// written ahead of its turn, besides the one in its turn and the report.
+constexpr int kLiveSlots = 320;
 struct LiveSlot {
   std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a live file
   int folder = -1;
@@ -172,6 +173,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 constexpr size_t kBufferSize = 1 << 20;
+constexpr size_t kDirectWrite = kBufferSize / 4;
 
 // Gives the temporary file the target's name unless that name exists:
 // renameat2 where the file system has it, else a hard link (which never
@@ -522,9 +524,11 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* bytes = static_cast<const char*>(data);
-  if (buffer_.size() + size > kBufferSize) {
+  // A large write goes straight to the file: through the buffer it would
+  // only be copied once more.
+  if (size >= kDirectWrite || buffer_.size() + size > kBufferSize) {
     if (!Flush()) return false;
-    if (size >= kBufferSize) {
+    if (size >= kDirectWrite) {
       failed_ = !WriteAll(fd_, bytes, size);
       position_ += static_cast<long>(size);
       size_ = std::max(size_, position_);
@@ -585,6 +589,25 @@ bool AtomicFile::Commit(bool sync, bool syncFolder) {
     NoteFileError(errno);
     return false;
   }
+  return true;
+}
+
+bool AtomicFile::Sync() {
+  if (fd_ < 0 || !Flush()) return false;
+  if (SyncFile(fd_) == 0) return true;
+  NoteFileError(errno);
+  failed_ = true;
+  return false;
+}
+
+bool AtomicFile::Retarget(const std::string& target) {
+  const size_t slash = target_.rfind('/'), newSlash = target.rfind('/');
+  const size_t folder = slash == std::string::npos ? 0 : slash + 1;
+  if (fd_ < 0 || newSlash + 1 != folder || target.compare(0, folder, target_, 0, folder) != 0) return false;
+  const std::string name = target.substr(folder);
+  if (name.empty()) return false;
+  target_ = target;
+  name_ = name;
   return true;
 }
 

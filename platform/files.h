@@ -126,6 +126,14 @@ class AtomicFile {
   // NoReplaceCommits an existing file of the target's name is never
   // replaced: false with LastFileError EEXIST.
   bool Commit(bool sync, bool syncFolder = false);
+  // Flushes the bytes written so far and brings them to the disk, so that
+  // a later Commit need not wait for it; false (LastFileError set) when
+  // either fails.
+  bool Sync();
+  // Commits under another name in the same folder: a file written before
+  // its name was decided. False, with nothing changed, when target's
+  // folder is not the one the file was made in.
+  bool Retarget(const std::string& target);
 
  private:
   bool Flush();

@@ -496,31 +496,62 @@ TEST_F(BatchTest, SkipExistingResumesAnInterruptedRun) {
 }
 
 TEST_F(BatchTest, AnyNumberOfJobsGivesTheSameNamesAndBytes) {
-  for (int i = 0; i < 24; ++i) Jpeg("in/p" + std::to_string(100 + i) + ".jpg", 60 + i * 7, 40 + i * 3);
+  for (int i = 0; i < 24; ++i)
+    Jpeg(std::string(i % 3 == 2 ? "in/sub/" : "in/") + "p" + std::to_string(100 + i) + ".jpg", 60 + i * 7, 40 + i * 3);
   // Failed files in between: the counter passes over them.
   WriteFile(in + "p105x.jpg", "broken");
-  WriteFile(in + "p117x.jpg", "broken");
-  std::vector<std::pair<Names, std::vector<std::string>>> runs;
-  for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
-    const std::string to = dir / (std::string("out") + jobs + "/");
-    fs::create_directories(to);
-    const auto r =
-        RunTarnwick({"-q", "-d", "--input-folder=" + in, "-o", to, jobs, "--filename-mask=%n%_%filename%_%width%.%ext%",
-                     "--width=50", "--height=50", "--width-unit=percent", "--height-unit=percent"});
-    EXPECT_EQ(r.exitCode, 1);
-    std::vector<std::string> bytes;
-    for (const std::string& name : Tree(to)) bytes.push_back(ReadFile(to + name));
-    // The debug lines name the output folder; compare them without it.
-    std::string lines = r.out;
-    for (size_t at; (at = lines.find(to)) != std::string::npos;) lines.replace(at, to.size(), "OUT/");
-    runs.push_back({Tree(to), bytes});
-    runs.back().second.push_back(lines.substr(lines.find("Processing: ")));
+  WriteFile(in + "sub/p117x.jpg", "broken");
+  struct Case {
+    const char* mask;
+    bool skipExisting;
+  };
+  for (const Case& c : {Case{"%n%_%filename%_%width%.%ext%", false}, Case{"%filename%_%width%.%ext%", true}}) {
+    SCOPED_TRACE(c.mask);
+    std::vector<std::pair<Names, std::vector<std::string>>> runs;
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+      const std::string to = dir / (std::string("out") + jobs + (c.skipExisting ? "skip/" : "/"));
+      fs::create_directories(to + "sub");
+      // An output of an earlier run, kept under --skip-existing.
+      if (c.skipExisting) WriteFile(to + "sub/p102_37.tga", "earlier");
+      std::vector<std::string> args{"-q",
+                                    "-d",
+                                    "--input-folder=" + in,
+                                    "--recursive",
+                                    "-o",
+                                    to,
+                                    jobs,
+                                    std::string("--filename-mask=") + c.mask,
+                                    "--width=50",
+                                    "--height=50",
+                                    "--width-unit=percent",
+                                    "--height-unit=percent"};
+      if (c.skipExisting) args.push_back("--skip-existing");
+      const auto r = RunTarnwick(args, {}, {"LD_DEBUG=files"});
+      EXPECT_EQ(r.exitCode, 1);
+      // Every file was streamed: FreeImage, which any whole bitmap needs,
+      // was never even mapped.
+      EXPECT_EQ(r.err.find("libfreeimage"), std::string::npos) << jobs;
+      EXPECT_NE(r.err.find("libjpeg"), std::string::npos);
+      std::vector<std::string> bytes;
+      for (const std::string& name : Tree(to)) bytes.push_back(ReadFile(to + name));
+      // The debug lines name the output folder; compare them without it.
+      std::string lines = r.out;
+      for (size_t at; (at = lines.find(to)) != std::string::npos;) lines.replace(at, to.size(), "OUT/");
+      runs.push_back({Tree(to), bytes});
+      runs.back().second.push_back(lines.substr(lines.find("Processing: ")));
+    }
+    ASSERT_EQ(runs[0].first.size(), 24u);
+    if (c.skipExisting) {
+      EXPECT_EQ(runs[0].first[16], "sub/p102_37.tga");
+      EXPECT_EQ(runs[0].second[16], "earlier");
+    } else {
+      EXPECT_EQ(runs[0].first.front(), "00001_p100_30.tga");
+      EXPECT_EQ(runs[0].first[4], "00005_p106_51.tga");
+      EXPECT_EQ(runs[0].first[16], "sub/00017_p102_37.tga");
+    }
+    EXPECT_EQ(runs[0].first, runs[1].first);
+    EXPECT_TRUE(runs[0].second == runs[1].second);
   }
-  ASSERT_EQ(runs[0].first.size(), 24u);
-  EXPECT_EQ(runs[0].first.front(), "00001_p100_30.tga");
-  EXPECT_EQ(runs[0].first[6], "00007_p106_51.tga");
-  EXPECT_EQ(runs[0].first, runs[1].first);
-  EXPECT_TRUE(runs[0].second == runs[1].second);
 }
 
 TEST_F(BatchTest, OneFileRunsAtOnceAllConvertAndWaitTheirTurn) {

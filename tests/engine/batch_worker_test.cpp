@@ -6,12 +6,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/drawing.h"
+#include "engine/naming.h"
+#include "engine/streamed.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -87,6 +91,143 @@ TEST_F(BatchWorkerTest, OneWorkerAndFourAgree) {
   EXPECT_EQ(names.size(), 11u);
   EXPECT_EQ(names, test::ListFolder(out4.path()));
   for (const std::string& name : names) EXPECT_EQ(test::ReadFile(out1 / name), test::ReadFile(out4 / name)) << name;
+}
+
+// Files whose steps work on rows are streamed, ahead of their turn or in
+// it, never held whole: the same names, lines and bytes as the whole-bitmap
+// path with one worker, whatever the number of workers, with the counter,
+// subfolders still to be made and outputs that exist already.
+TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
+  struct Case {
+    const char* mask;
+    bool subfolders;
+    bool skipExisting;
+    bool resize;
+    int again = 0;  // files written once more in their turn, into another folder
+  };
+  const Case cases[] = {
+      {"%n%_%filename%_%width%.%ext%", false, false, false},
+      {"%n%_%filename%.%ext%", true, false, true},
+      {"%filename%_%width%.%ext%", false, true, false},
+      {"%n%_%filename%.%ext%", true, true, false},
+      // Folders named by the counter, there already: after a failed file
+      // each later file's folder is another than the one guessed ahead.
+      {"n%n%/%filename%.%ext%", false, false, false, 8},
+  };
+  const char* const subfolders[] = {"", "one/", "two/deeper/"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mask) + (c.subfolders ? " subfolders" : "") + (c.skipExisting ? " skip" : ""));
+    s.filenameMask = c.mask;
+    s.keepSubfolders = c.subfolders ? 1 : 0;
+    s.doImageResize = c.resize ? 1 : 0;
+    s.imageWidth = s.imageHeight = 16;  // narrower than every file: resized while decoding
+    InputSet set = inputs;
+    int i = 0;
+    for (auto& entry : set) entry.second.subfolder = c.subfolders ? subfolders[i++ % 3] : "";
+    std::vector<std::vector<std::string>> lines, trees;
+    std::vector<test::TempDir> folders(3);
+    for (int pass = 0; pass < 3; ++pass) {
+      const int jobs = pass == 2 ? 4 : 1;
+      UseStreamedPath(pass != 0);
+      if (c.mask[0] == 'n')
+        for (int n = 1; n <= 14; ++n) std::filesystem::create_directory(folders[pass] / ("n" + FiveDigits(n)));
+      // Outputs of an earlier run, kept under --skip-existing.
+      if (c.skipExisting) {
+        test::WriteFile(folders[pass] / "f11_21.tga", "earlier");
+        test::WriteFile(folders[pass] / "00004_f16.tga", "earlier");
+      }
+      RunContext r = run;
+      r.outputFolder = folders[pass].path();
+      Progress progress;
+      progress.Start();
+      BatchCounts counts;
+      const uint64_t streamedBefore = StreamedConversions();
+      std::vector<std::string> seen;
+      BatchSetup setup{jobs, c.skipExisting};
+      RunBatch(s, r, set, progress, counts, setup, [&](const FileResult& f) {
+        seen.push_back(std::to_string(f.index) + " " +
+                       f.outputPath.substr(std::min(f.outputPath.size(), r.outputFolder.size())) + " " +
+                       (f.ok        ? "ok"
+                        : f.skipped ? "skipped"
+                                    : ReasonText(f.reason)) +
+                       (f.named ? " named" : ""));
+      });
+      // Every converted file was streamed (some twice), none on the
+      // whole-bitmap path.
+      EXPECT_EQ(StreamedConversions() - streamedBefore,
+                pass == 0 ? 0u : static_cast<uint64_t>(counts.converted.load() + c.again))
+          << "jobs " << jobs;
+      EXPECT_GE(counts.converted.load(), 8);
+      EXPECT_EQ(counts.failed.load(), 3);  // the broken files among them
+      lines.push_back(seen);
+      trees.push_back(test::ListTree(folders[pass].path()));
+    }
+    UseStreamedPath(true);
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[0], lines[2]);
+    ASSERT_EQ(trees[0], trees[1]);
+    ASSERT_EQ(trees[0], trees[2]);
+    for (const std::string& name : trees[0]) {
+      const std::string whole = test::ReadFile(folders[0] / name);
+      EXPECT_TRUE(test::ReadFile(folders[1] / name) == whole) << name;
+      EXPECT_TRUE(test::ReadFile(folders[2] / name) == whole) << name;
+    }
+    // No temporary file is left beside the outputs.
+    for (const auto& tree : trees)
+      for (const std::string& name : tree) EXPECT_TRUE(name[0] != '.' && name.find("/.") == std::string::npos) << name;
+    if (c.skipExisting) {
+      EXPECT_EQ(test::ReadFile(folders[2] / "f11_21.tga"), "earlier");
+      EXPECT_EQ(test::ReadFile(folders[2] / "00004_f16.tga"), "earlier");
+    }
+  }
+}
+
+// "%rnd%" is drawn in each file's turn: files written ahead under another
+// name are committed under theirs, with the bytes of the whole bitmap.
+TEST_F(BatchWorkerTest, RandomNamesOfStreamedFilesAreGivenInTheTurn) {
+  s.filenameMask = "%filename%.%ext%";
+  UseStreamedPath(false);
+  Run(out1.path(), 1);
+  UseStreamedPath(true);
+  s.filenameMask = "%rnd%_%filename%.%ext%";
+  const uint64_t before = StreamedConversions();
+  const Seen four = Run(out4.path(), 4);
+  EXPECT_EQ(StreamedConversions() - before, 11u);
+  const auto whole = test::ListFolder(out1.path());
+  const auto named = test::ListFolder(out4.path());
+  ASSERT_EQ(whole.size(), 11u);
+  ASSERT_EQ(named.size(), 11u);
+  for (size_t i = 0; i < named.size(); ++i) {
+    // Five digits, then the name of one worker's file.
+    ASSERT_EQ(named[i][5], '_') << named[i];
+    const std::string name = named[i].substr(6);
+    EXPECT_TRUE(test::ReadFile(out4 / named[i]) == test::ReadFile(out1 / name)) << named[i];
+  }
+  // Each line names the file's own output, drawn in its turn.
+  for (const std::string& line : four.lines)
+    if (line.ends_with(" ok")) {
+      const size_t from = line.find(' ') + 1;
+      EXPECT_NE(std::find(named.begin(), named.end(), line.substr(from, line.rfind(' ') - from)), named.end()) << line;
+    }
+}
+
+// A disk that fills while the files are brought to it: each file says so
+// in its turn, on either path, and no file, whole or partial, is left.
+TEST_F(BatchWorkerTest, AFullDiskFailsEachFileInItsTurn) {
+  FileSystemCalls().fsync = [](int) { return errno = ENOSPC, -1; };
+  UseStreamedPath(false);
+  const Seen whole = Run(out1.path(), 1);
+  UseStreamedPath(true);
+  const uint64_t before = StreamedConversions();
+  const Seen four = Run(out4.path(), 4);
+  const uint64_t streamed = StreamedConversions() - before;
+  RestoreSystemCalls();
+  EXPECT_EQ(streamed, 11u);
+  EXPECT_EQ(whole.lines, four.lines);
+  ASSERT_EQ(four.lines.size(), 14u);
+  EXPECT_EQ(four.lines[0], "f10.jpg 00001_f10_20.tga disk full");
+  EXPECT_EQ(test::ListFolder(out1.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::ListFolder(out4.path()), std::vector<std::string>{});
 }
 
 TEST_F(BatchWorkerTest, StopFinishesWhatWasBegunInOrder) {

@@ -180,7 +180,8 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   EXPECT_EQ(test::ListFolder(dir.path()), (std::vector<std::string>{"terrain.jpg", "terrain.tga"}));
 
   // In a batch, beside a small file, a file too large for its bitmap is
-  // streamed in its turn: named in input order, counted like any other.
+  // streamed as the small one is: named in input order, counted like any
+  // other.
   test::TempDir out;
   test::MakeJpeg(dir / "a_small.jpg", 40, 30);
   const InputSet inputs{{dir / "a_small.jpg", InputEntry{}}, {jpg, InputEntry{}}};
@@ -197,7 +198,7 @@ TEST(StreamedTest, ImageBeyondTheBitmapLimitConverts) {
   });
   EXPECT_EQ(results, (std::vector<std::string>{"00001_a_small_40.tga ok", "00002_terrain_20000.tga ok"}));
   EXPECT_EQ(FileSize(out / "00002_terrain_20000.tga"), static_cast<int64_t>(data + rowBytes * kHeight + 26));
-  EXPECT_EQ(StreamedConversions(), before + (kCapped ? 2 : 1));
+  EXPECT_EQ(StreamedConversions(), before + 3);
 }
 
 // Every colour turns grey and 5-5-5 as FreeImage's conversions turn it.
