@@ -4,8 +4,10 @@
 // run on each, and each row goes straight to its place in the Targa file.
 // The bytes are those the whole-bitmap path writes. Rotations, frames,
 // watermarks, palettes of chosen colours and files that are turned by
-// their Exif orientation, coded in several scans or that the direct
-// decoder does not cover are left to the whole-bitmap path.
+// their Exif orientation or that the direct decoder does not cover are
+// left to the whole-bitmap path. A file coded in several scans (progressive)
+// is read whole and streamed, once the codec's coefficients fit the memory
+// budget.
 #pragma once
 
 #include <cstdint>
