@@ -148,8 +148,11 @@ int ProgramMain(int argc, char** argv) {
   // at all. A second window ends at once.
   if (guard.state() == InstanceLock::State::Busy) {
     if (!IsConsoleCopy(params)) {
-      // A second window face brings the open one to the front, then ends.
-      if (params.empty()) RequestRaise(title);
+      // A second start of the window face (with no parameters, a bare file
+      // name or an option it does not know) brings the open one to the
+      // front, then ends.
+      const std::string first = params.empty() ? std::string() : OptionName(params.front());
+      if (first != "-U" && first != "-T") RequestRaise(title);
       return 0;
     }
     const bool quiet = AsksQuiet(params);

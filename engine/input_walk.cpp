@@ -19,12 +19,12 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
   return added ? 1 : 0;
 }
 
-long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
+long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, const std::atomic<bool>* stop) {
   long added = 0;
   // Folders still to list, depth first; a deep tree costs heap, not stack.
   std::vector<std::string> pending{folder};
   bool first = true;
-  while (!pending.empty()) {
+  while (!pending.empty() && (stop == nullptr || !stop->load())) {
     const std::string current = std::move(pending.back());
     pending.pop_back();
     DIR* dir = ::opendir(current.c_str());
@@ -35,6 +35,7 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set) {
     first = false;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
+      if (stop != nullptr && stop->load()) break;
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
       struct stat st {};

@@ -3,6 +3,7 @@
 // whatever order the folder or the list gave.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -19,8 +20,8 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 // of every subfolder. folder ends with "/" and is the source folder of the
 // entries. Names beginning with "." are skipped; links to folders are not
 // followed, links to files are. Returns the number of files added, or -1
-// when folder cannot be listed.
-long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set);
+// when folder cannot be listed. A set stop flag ends the walk early.
+long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, const std::atomic<bool>* stop = nullptr);
 
 // Adds the paths of a list, one per line; blank lines and lines beginning
 // with "#" are skipped, relative paths are taken from currentFolder (ends

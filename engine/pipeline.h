@@ -32,6 +32,7 @@ enum class FailReason : uint8_t {
   ReplacesInput,  // "output would replace its input"
   OutputFolder,   // "output folder cannot be written"
   DiskFull,       // "disk full"
+  NoDrawing,      // "drawing module missing": a frame or watermark without the Qt module
 };
 const char* ReasonText(FailReason reason);
 
