@@ -257,6 +257,10 @@ BatchWindow::BatchWindow(MainWindow* owner) : QDialog(owner), owner_(owner) {
   SetStatus(Text("General", "Ready"));
   resize(640, 460);
   if (owner != nullptr) move(owner->geometry().center() - rect().center());
+  // Once shown, the window's frame is known: the centre is then set right.
+  QTimer::singleShot(0, this, [this] {
+    if (owner_ != nullptr) move(pos() + owner_->geometry().center() - geometry().center());
+  });
   list_->setFocus();
   list_->installEventFilter(this);
 }
