@@ -360,6 +360,8 @@ void BatchWindow::Import(const std::vector<std::string>& folders, const std::vec
     if (!done.load()) {
       ImportDialog dialog(this, stop, done);
       dialog.exec();
+      // The keys come back here, the window's shortcuts with them.
+      activateWindow();
     }
     if (worker.joinable()) worker.join();
     done.store(true);
@@ -558,9 +560,22 @@ void BatchWindow::dropEvent(QDropEvent* e) {
 }
 
 void OpenBatchWindow(MainWindow* owner, const QStringList& paths) {
+  // The form takes no input meanwhile, its keys included: its F5 would
+  // otherwise compete with the batch window's own.
+  std::vector<QShortcut*> formKeys;
+  if (owner != nullptr)
+    for (QShortcut* key : owner->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+      if (key->isEnabled()) {
+        key->setEnabled(false);
+        formKeys.push_back(key);
+      }
   BatchWindow window(owner);
+  // Opened from a drop, the window may be shown while the form still
+  // counts as the active one: it asks to be active once it is up.
+  QTimer::singleShot(0, &window, [&window] { window.activateWindow(); });
   if (!paths.isEmpty()) QTimer::singleShot(0, &window, [&window, paths] { window.AddPaths(paths); });
   window.exec();
+  for (QShortcut* key : formKeys) key->setEnabled(true);
   if (owner != nullptr) {
     owner->RefreshOutFolderBox();
     owner->activateWindow();

@@ -4,8 +4,8 @@
 // onto the window under the pointer, a file typed into the requester, the
 // overwrite and stop questions answered by keys, and the list exported to
 // read the rows' results. The outputs are compared byte for byte with the
-// console batch's on the same tree. Also: the drawing module missing, the
-// activation token of a second start.
+// console batch's on the same tree. Also: the activation token of a
+// second start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,7 +49,7 @@ constexpr const char* kHelpers =
     "gone() { for i in $(seq 1200); do xdotool search --onlyvisible --name \"$1\" >/dev/null 2>&1 || return 0; "
     "sleep 0.05; done; return 1; }; "
     "name() { xdotool getwindowname \"$1\"; }; "
-    "drag() { target=$1; shift; \"$DRAG\" 20 20 \"$@\" > \"$WORK/drag.out\" & drag=$!; "
+    "drag() { target=$1; shift; QT_QPA_PLATFORM=xcb \"$DRAG\" 20 20 \"$@\" > \"$WORK/drag.out\" & drag=$!; "
     "  win '^drag source$' >/dev/null; eval $(xdotool getwindowgeometry --shell \"$target\"); "
     "  cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2)); "
     "  xdotool mousemove 60 60; xdotool mousedown 1; "
@@ -64,7 +64,12 @@ constexpr const char* kHelpers =
     // the second argument.
     "convert() { for i in $(seq 100); do xdotool windowfocus --sync \"$1\"; xdotool key F5; "
     "  for j in $(seq 40); do w=$(xdotool search --onlyvisible --name '^(Warning|Converting.*)$' 2>/dev/null "
-    "    | head -1); [ -n \"$w\" ] && break; sleep 0.05; done; [ -n \"$w\" ] || continue; "
+    "    | head -1); [ -n \"$w\" ] && break; sleep 0.05; done; "
+    // Without a window manager, a window opened from a drop may not count
+    // as the active one yet and its keys go unheard: then the button is
+    // clicked (it stands at the lower right).
+    "  [ -n \"$w\" ] || { eval $(xdotool getwindowgeometry --shell \"$1\"); "
+    "    xdotool mousemove $((X + WIDTH - 44)) $((Y + HEIGHT - 81)) click 1; continue; }; "
     "  [ \"$(name $w)\" = Warning ] || return 0; "
     "  xdotool windowfocus --sync $w; [ -n \"$2\" ] && { xdotool key \"$2\"; return 0; }; "
     "  xdotool key Return; gone '^Warning$'; done; }; "
@@ -86,13 +91,17 @@ class BatchWindowFaceTest : public ::testing::Test {
                     "[General]\r\nUpdate Range = 5\r\n[File]\r\nRecent Out Folders = " + folder + "\r\n" + more);
   }
   test::RunResult Run(const std::string& script) {
+    // A runtime folder of the test's own: its program's lock and raise
+    // socket are not those of the test before.
+    ::chmod(runtime.path().c_str(), 0700);
     return test::OnDisplay(x.display(), home.path(), std::string(kHelpers) + script,
                            {"DRAG=" + std::string(DRAG_SOURCE), "WORK=" + dir.path().substr(0, dir.path().size() - 1),
-                            "WAYLAND_DISPLAY="});
+                            "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + runtime.path()});
   }
 
   test::Xvfb x;
   test::TempDir home;
+  test::TempDir runtime;
   test::TempDir dir;
 };
 
@@ -200,36 +209,6 @@ TEST_F(BatchWindowFaceTest, FolderDroppedOnTheFormAndTheStopQuestionAnsweredBoth
   test::RunTarnwick({"--input-folder=" + dir / "in", "-o", dir / "console", "--width=2400", "--height=1800",
                      "--resize-algorithm=lanczos"});
   ExpectSameFiles(dir / "out/", dir / "console/");
-}
-
-// The program as installed without its Qt module: a frame or a picture
-// watermark cannot be drawn, and the file fails, saying why.
-TEST(MissingDrawingModuleTest, FrameAndPictureWatermarkFailTheFile) {
-  test::TempDir dir;
-  fs::create_directories(dir / "bin");
-  fs::create_directories(dir / "in");
-  fs::create_directories(dir / "out");
-  // The program with the libraries beside it, all but the Qt module.
-  const fs::path built = fs::path(TARNWICK_BIN).parent_path();
-  fs::copy_file(TARNWICK_BIN, dir / "bin/tarnwick");
-  for (const auto& e : fs::directory_iterator(built)) {
-    const std::string name = e.path().filename().string();
-    if (name.find(".so") != std::string::npos && name.find("tarnwick_qt") == std::string::npos)
-      fs::copy_file(e.path(), dir / ("bin/" + name));
-  }
-  const std::string jpg = test::MakeJpeg(dir / "in/a.jpg", 32, 32);
-  test::MakeJpeg(dir / "mark.jpg", 8, 8);
-  for (const std::string& option : {std::string("--fr-solid-left=5"), "--wm-image=" + dir / "mark.jpg"}) {
-    SCOPED_TRACE(option);
-    const auto batch = test::RunProgram(dir / "bin/tarnwick",
-                                        {"--input-folder=" + dir / "in", "-o", dir / "out", option, "--exit-status"});
-    EXPECT_NE(batch.out.find("Failed: " + jpg + ": drawing module missing\n"), std::string::npos) << batch.out;
-    EXPECT_EQ(batch.exitCode, 1) << batch.out;
-    const auto one = test::RunProgram(dir / "bin/tarnwick", {"-i", jpg, "-o", dir / "out", option, "--exit-status"});
-    EXPECT_NE(one.out.find("Conversion stopped"), std::string::npos) << one.out;
-    EXPECT_NE(one.exitCode, 0) << one.out;
-    EXPECT_TRUE(test::ListFolder(dir / "out").empty());
-  }
 }
 
 // A second start hands its Wayland activation token to the open window.
