@@ -24,17 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-Names Tree(const std::string& folder) {
-  Names names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::FilesBelow;
 
 void ExpectSameFiles(const std::string& a, const std::string& b) {
-  ASSERT_EQ(Tree(a), Tree(b));
-  for (const std::string& name : Tree(a)) EXPECT_TRUE(test::ReadFile(a + name) == test::ReadFile(b + name)) << name;
+  ASSERT_EQ(FilesBelow(a), FilesBelow(b));
+  for (const std::string& name : FilesBelow(a))
+    EXPECT_TRUE(test::ReadFile(a + name) == test::ReadFile(b + name)) << name;
 }
 
 // Shell helpers of the scripts: waiting for a window by its name (a
@@ -145,7 +140,7 @@ TEST_F(BatchWindowFaceTest, OpenedByKeyAndMenuFedByDropAndRequesterConvertedLike
   EXPECT_EQ(test::ReadFile(dir / "a-after-no"), "older");
   // The loose file went straight into the output folder; the folder's kept
   // their subfolders. Byte for byte the console's outputs of the same files.
-  EXPECT_EQ(Tree(dir / "out"), (Names{"a.tga", "c.tga", "sub/b.tga"}));
+  EXPECT_EQ(FilesBelow(dir / "out"), (Names{"a.tga", "c.tga", "sub/b.tga"}));
   test::RunTarnwick({"--input-folder=" + dir / "in", "--recursive", "-o", dir / "console"});
   test::RunTarnwick({"-i", dir / "loose/c.jpg", "-o", dir / "console"});
   ExpectSameFiles(dir / "out/", dir / "console/");

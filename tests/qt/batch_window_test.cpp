@@ -46,14 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-// Every file below folder, relative to it, sorted.
-Names Tree(const std::string& folder) {
-  Names names;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    if (!e.is_directory()) names.push_back(fs::relative(e.path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::FilesBelow;
 
 // Acts on the modal windows as they come up, from inside their own loops:
 // each tick hands the active modal widget (or null) to the step.
@@ -419,13 +412,13 @@ TEST_F(BatchWindowTest, ConvertsLikeTheConsoleBatchKeepingSubfolders) {
   Convert(*w, dir / "out");
   EXPECT_EQ(w->StatusText(), QStringLiteral("Files converted: 3 of 4"));
   EXPECT_EQ(Results(*w), (Names{"OK", "OK", "not a JPEG or damaged", "OK"}));
-  EXPECT_EQ(Tree(dir / "out"), (Names{"a.tga", "sub/b.tga", "sub/deeper/c.tga"}));
+  EXPECT_EQ(FilesBelow(dir / "out"), (Names{"a.tga", "sub/b.tga", "sub/deeper/c.tga"}));
   // The typed folder joined the recent folders; the form shows it too.
   EXPECT_EQ(RecentOutFolder(GlobalSettings(), 0), dir / "out/");
 
   const auto r = test::RunTarnwick({"--input-folder=" + dir / "in", "--recursive", "-o", dir / "console"});
-  ASSERT_EQ(Tree(dir / "console"), Tree(dir / "out")) << r.out;
-  for (const std::string& name : Tree(dir / "out"))
+  ASSERT_EQ(FilesBelow(dir / "console"), FilesBelow(dir / "out")) << r.out;
+  for (const std::string& name : FilesBelow(dir / "out"))
     EXPECT_EQ(test::ReadFile(dir / ("out/" + name)), test::ReadFile(dir / ("console/" + name))) << name;
   EXPECT_NE(r.out.find("Failed: " + dir / "in/sub/broken.jpg: not a JPEG or damaged"), std::string::npos) << r.out;
 
@@ -537,7 +530,7 @@ TEST_F(BatchWindowTest, StopQuestionAnsweredBothWaysAndClosingWhileItRuns) {
     const long ok = std::count(results.begin(), results.end(), "OK");
     const long blank = std::count(results.begin(), results.end(), "");
     EXPECT_EQ(ok + blank, count);
-    EXPECT_EQ(static_cast<long>(Tree(dir / "out").size()), ok);
+    EXPECT_EQ(static_cast<long>(FilesBelow(dir / "out").size()), ok);
     EXPECT_EQ(w->StatusText().toStdString(),
               Format(Lookup("Msg", "Files converted"), std::to_string(ok), std::to_string(count)));
     if (yes) {
