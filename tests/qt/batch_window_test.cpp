@@ -38,6 +38,7 @@
 #include "qt/gui/pictures.h"
 #include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
+#include "support/form_fixture.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
@@ -69,23 +70,11 @@ void CloseEndedProgress(QWidget* modal) {
     p->okButton()->click();
 }
 
-class BatchWindowTest : public ::testing::Test {
+class BatchWindowTest : public test::FormFixture {
  protected:
   void SetUp() override {
-    Defaults(GlobalSettings(), false, {}, 0);
+    FormFixture::SetUp();
     GlobalSettings().updateRange = 5;  // no scheduled update check
-    BuildCatalogue();
-    ResetWorkingState();
-    GlobalPictures().LoadBuiltIn();
-    boxes.clear();
-    SetBoxPresenter([this](BoxKind kind, const std::string&, const std::string& text) {
-      boxes.push_back(text);
-      return (kind == BoxKind::Question || kind == BoxKind::WarningQuestion) && answer ? answer() : 1;
-    });
-  }
-  void TearDown() override {
-    SetBoxPresenter(nullptr);
-    ResetRequesters();
   }
 
   std::unique_ptr<MainWindow> OpenForm() {
@@ -123,10 +112,6 @@ class BatchWindowTest : public ::testing::Test {
     ModalDriver driver(CloseEndedProgress);
     w.Convert();
   }
-
-  test::TempDir dir;
-  std::vector<std::string> boxes;
-  std::function<int()> answer;
 };
 
 TEST_F(BatchWindowTest, MenuEntryAndF6OpenItOverTheDisabledForm) {

@@ -41,29 +41,14 @@
 #include "qt/gui/progress_dialog.h"
 #include "qt/gui/seams.h"
 #include "qt/gui/uninstall_page.h"
+#include "support/form_fixture.h"
 #include "support/test_support.h"
 
 namespace tarnwick::gui {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::FormFixture {
  protected:
-  void SetUp() override {
-    Defaults(GlobalSettings(), false, {}, 0);
-    BuildCatalogue();
-    ResetWorkingState();
-    GlobalPictures().LoadBuiltIn();
-    boxes.clear();
-    SetBoxPresenter([this](BoxKind kind, const std::string&, const std::string& text) {
-      boxes.push_back(text);
-      return (kind == BoxKind::Question || kind == BoxKind::WarningQuestion) && answer ? answer() : 1;
-    });
-  }
-  void TearDown() override {
-    SetBoxPresenter(nullptr);
-    ResetRequesters();
-  }
-
   // A shown form, as start-up leaves it. The scheduled update check is
   // switched off: no test reaches the update server.
   std::unique_ptr<MainWindow> Open(bool updateSchedule = false) {
@@ -73,10 +58,6 @@ class MainWindowTest : public ::testing::Test {
     QApplication::processEvents();
     return window;
   }
-
-  test::TempDir dir;
-  std::vector<std::string> boxes;
-  std::function<int()> answer;
 };
 
 TEST_F(MainWindowTest, LayoutFollowsTheWidthOnly) {
