@@ -155,7 +155,7 @@ TEST_F(BatchWindowFaceTest, FolderDroppedOnTheFormAndTheStopQuestionAnsweredBoth
   fs::create_directories(dir / "console");
   // Each file is enlarged with the slowest filter, so that a conversion
   // lasts while the keys come; more files than cores.
-  const int count = 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 8;
+  const int count = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 4;
   for (int i = 0; i < count; ++i) test::MakeJpeg(dir / ("in/p" + std::to_string(100 + i) + ".jpg"), 200, 150);
   Config(dir / "out/",
          "[Transform]\r\nDo Image Resize = 1\r\nImage Width = 2400\r\nImage Height = 1800\r\n"

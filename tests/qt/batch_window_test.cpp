@@ -353,8 +353,11 @@ TEST_F(BatchWindowTest, ListFilesRoundTripInTxtAndCsv) {
   // path, folder, size, result; quoted where the text needs it.
   const std::string csv = test::ReadFile(dir / "list.csv");
   const std::string size = std::to_string(fs::file_size(paths[0]));
-  EXPECT_NE(csv.find("\"" + dir / "in/comma, here.jpg\"," + dir / "in/," + size + ",\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("\"" + dir / "in/quote \"\"q\"\".jpg\"," + dir / "in/," + size + ",\r\n"), std::string::npos)
+  EXPECT_NE(csv.find(std::string(1, '"').append(dir / "in/comma, here.jpg\",") + dir / "in/," + size + ",\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(std::string(1, '"').append(dir / "in/quote \"\"q\"\".jpg\",") + dir / "in/," + size + ",\r\n"),
+            std::string::npos)
       << csv;
   EXPECT_NE(csv.find(dir / "in/sub folder/deep.jpg," + dir / "in/sub folder/," + size + ",\r\n"), std::string::npos)
       << csv;
