@@ -37,3 +37,8 @@ fi
 /usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
 # Batch runs: 200 photos and 20,000 small files, made once into $work.
 /usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}
+# The batch window with 100,000 rows: adding a folder, Select All, Delete
+# (built with the tests, in build/).
+if [[ -x build/bin/batch_window_bench ]]; then
+  build/bin/batch_window_bench "$work/list100k"
+fi

@@ -38,7 +38,7 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_
 # The user manual with its picture of the window: copied beside the program
 # in the build tree, so that "User Manual..." works there too, and installed
 # from that copy. tarnwick_screenshot takes the picture afresh there.
-set(TARNWICK_MANUAL_FILES tarnwick.html tarnwick.css tarnwick1.jpg)
+set(TARNWICK_MANUAL_FILES tarnwick.html tarnwick.css tarnwick1.jpg batch.jpg)
 set(manual_outputs)
 foreach(file IN LISTS TARNWICK_MANUAL_FILES)
   add_custom_command(

@@ -23,11 +23,12 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 namespace {
 
 bool Stopped(bool (*stopped)()) { return stopped != nullptr && stopped(); }
+bool Stopped(const std::function<bool()>& stopped) { return stopped && stopped(); }
 
 }  // namespace
 
 long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, std::vector<std::string>* unreadable,
-                     bool (*stopped)()) {
+                     const std::function<bool()>& stopped) {
   long added = 0;
   // Folders still to list, depth first; a deep tree costs heap, not stack.
   std::vector<std::string> pending{folder};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 // "/", and the walk goes on. Once stopped() says so, the walk ends at once
 // with what it has.
 long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set,
-                     std::vector<std::string>* unreadable = nullptr, bool (*stopped)() = nullptr);
+                     std::vector<std::string>* unreadable = nullptr, const std::function<bool()>& stopped = nullptr);
 
 // The longest line a list may hold (without its line end): no path is
 // longer. A longer line, or an endless one (`/dev/zero`), fails the list

@@ -92,6 +92,12 @@ bool ConvertOne(const Settings& s, RunContext& run, FailReason& reason, LoadScra
 bool LoadAndRunSteps(const Settings& s, RunContext& run, FIBITMAP*& result, FailReason& reason, LoadScratch* scratch) {
   reason = FailReason::None;
   result = nullptr;
+  // A frame or watermark that cannot be drawn is not left out quietly: the
+  // file fails before it is loaded.
+  if (NeedsDrawing(s) && run.drawing == nullptr) {
+    reason = FailReason::NoDrawing;
+    return false;
+  }
   bool loaded = false;
   // Out of memory where the standard library throws (the steps that draw
   // catch their own) fails the file.
@@ -239,6 +245,8 @@ const char* ReasonText(FailReason reason) {
       return "output name already written by this run";
     case FailReason::NameTaken:
       return "output name taken by another run";
+    case FailReason::NoDrawing:
+      return "drawing module missing";
   }
   return "";
 }

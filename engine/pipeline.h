@@ -35,6 +35,7 @@ enum class FailReason : uint8_t {
   DiskFull,       // "disk full"
   NameWritten,    // "output name already written by this run"
   NameTaken,      // "output name taken by another run"
+  NoDrawing,      // "drawing module missing": a frame or watermark without the Qt module
 };
 const char* ReasonText(FailReason reason);
 

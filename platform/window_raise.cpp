@@ -1,17 +1,21 @@
 #include "platform/window_raise.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/instance_lock.h"
 
 namespace tarnwick {
 namespace {
+
+constexpr size_t kMaxTokenBytes = 255;
 
 bool Address(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -35,14 +39,19 @@ std::string RaiseSocketPath(const std::string& title) {
 }
 
 bool RequestRaise(const std::string& title) {
+  const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
+  const std::string activationToken = token != nullptr ? token : "";
   sockaddr_un address;
   if (!Address(RaiseSocketPath(title), address)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   bool sent = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    const char request = 'R';
-    sent = ::send(fd, &request, 1, MSG_NOSIGNAL) == 1;
+    // 'R', then the token, if any; its length is capped by what the
+    // reader takes.
+    std::string request(1, 'R');
+    request.append(activationToken, 0, kMaxTokenBytes);
+    sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   }
   ::close(fd);
   return sent;
@@ -71,12 +80,25 @@ int ListenForRaise(const std::string& title) {
   return fd;
 }
 
-bool TakeRaiseRequests(int listener) {
+bool TakeRaiseRequests(int listener, std::string* activationToken) {
   bool any = false;
   for (;;) {
     const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) break;
     any = true;
+    if (activationToken != nullptr) {
+      // The request follows the connection at once; a sender that says
+      // nothing within a moment brings no token.
+      char buffer[kMaxTokenBytes + 1];
+      size_t got = 0;
+      pollfd p{client, POLLIN, 0};
+      while (got < sizeof buffer && ::poll(&p, 1, 100) == 1) {
+        const ssize_t n = ::recv(client, buffer + got, sizeof buffer - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      if (got > 1 && buffer[0] == 'R') activationToken->assign(buffer + 1, got - 1);
+    }
     ::close(client);
   }
   return any;

@@ -20,16 +20,17 @@ namespace {
 
 QString Text(const char* group, const char* key) { return QString::fromStdString(Lookup(group, key)); }
 
-// The checks of the Convert command in their order; false after the first
-// that fails, with its status text and warning shown.
-bool CheckConversion(MainWindow* window, Settings& s, RunContext& run, bool& fontLoaded) {
+}  // namespace
+
+bool CheckConversion(const std::function<void(const QString&)>& setStatus, bool haveInputs, Settings& s,
+                     RunContext& run, bool& fontLoaded) {
   const QString stopped = Text("Msg", "Conversion is not complete");
-  auto fail = [&](const std::string& message, bool setStatus = true) {
-    if (setStatus) window->SetStatus(stopped);
+  auto fail = [&](const std::string& message, bool showStatus = true) {
+    if (showStatus) setStatus(stopped);
     WarningBox(message);
     return false;
   };
-  if (GlobalInputSet().empty()) return fail(Lookup("Msg", "Empty input files"));
+  if (!haveInputs) return fail(Lookup("Msg", "Empty input files"));
   if (run.outputFolder.empty()) return fail(Lookup("Msg", "Empty output folder"));
   if (!EndsWith(run.outputFolder, "/")) run.outputFolder += '/';
   if (!IsFolder(run.outputFolder)) return fail(Format(Lookup("Msg", "Invalid output folder"), run.outputFolder));
@@ -45,8 +46,6 @@ bool CheckConversion(MainWindow* window, Settings& s, RunContext& run, bool& fon
     return fail(Format(Lookup("Msg", "Invalid watermark image"), s.image), false);
   return true;
 }
-
-}  // namespace
 
 void RunConversion(MainWindow* window) {
   Settings& s = GlobalSettings();
@@ -65,7 +64,8 @@ void RunConversion(MainWindow* window) {
   window->SetStatus(Text("General", "Preparing"));
 
   bool fontLoaded = false;
-  if (!CheckConversion(window, s, run, fontLoaded)) {
+  const auto status = [window](const QString& text) { window->SetStatus(text); };
+  if (!CheckConversion(status, !inputs.empty(), s, run, fontLoaded)) {
     if (fontLoaded && run.drawing != nullptr) run.drawing->ReleaseFont();
     return;
   }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -32,6 +34,7 @@
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "qt/gui/about_dialog.h"
+#include "qt/gui/batch_window.h"
 #include "qt/gui/convert_checks.h"
 #include "qt/gui/format_list.h"
 #include "qt/gui/pictures.h"
@@ -58,6 +61,7 @@ constexpr CommandDef kCommands[] = {
     {kCmdSelectOutputFolder, "Select Output Folder", "", "OutFolder"},
     {kCmdExit, "Exit", "\tAlt+X", "Exit"},
     {kCmdConvert, "Convert", "\tF5", "Convert"},
+    {kCmdBatchConvert, "Batch Convert", "\tF6", "InFiles"},
     {kCmdCustomConverter, "Custom Converter", "", "CustomConverter"},
     {kCmdPreferences, "Preferences", "", "Preferences"},
     {kCmdManual, "Manual", "\tF1", "Help"},
@@ -82,7 +86,7 @@ struct MenuDef {
 const std::vector<MenuDef>& Menus() {
   static const std::vector<MenuDef> menus = {
       {"File", {kCmdNew, kSeparator, kCmdSelectInputFile, kCmdSelectOutputFolder, kSeparator, kCmdExit}},
-      {"Converter", {kCmdConvert, kSeparator, kCmdCustomConverter, kSeparator, kCmdPreferences}},
+      {"Converter", {kCmdConvert, kCmdBatchConvert, kSeparator, kCmdCustomConverter, kSeparator, kCmdPreferences}},
       {"Help",
        {kCmdManual, kSeparator, kCmdSendFeedback, kCmdVisitHomepage, kCmdCheckForNewVersion, kSeparator, kCmdAbout}},
   };
@@ -203,6 +207,8 @@ void MainWindow::CreateForm() {
   convertButton_->setToolTip(MenuText("Convert"));
   convertButton_->setFocusPolicy(Qt::StrongFocus);
   connect(convertButton_, &QToolButton::clicked, this, [this] { StartConversion(); });
+  // Return and Enter press the focused button, as Space does.
+  convertButton_->installEventFilter(this);
 
   notice_ = new QLabel(QString::fromUtf8(kNoticeLine), client);
   notice_->setObjectName(QStringLiteral("noticeText"));
@@ -301,6 +307,7 @@ void MainWindow::AddShortcuts() {
   const std::pair<QKeySequence, int> shortcuts[] = {{QKeySequence(Qt::CTRL | Qt::Key_N), kCmdNew},
                                                     {QKeySequence(Qt::ALT | Qt::Key_X), kCmdExit},
                                                     {QKeySequence(Qt::Key_F5), kCmdConvert},
+                                                    {QKeySequence(Qt::Key_F6), kCmdBatchConvert},
                                                     {QKeySequence(Qt::Key_F1), kCmdManual}};
   for (const auto& [keys, number] : shortcuts) {
     auto* sc = new QShortcut(keys, this);
@@ -389,8 +396,27 @@ void MainWindow::Drop(const QMimeData& mime) {
   HandleDrop(paths.join(QLatin1Char('\n')));
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == convertButton_ && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      convertButton_->animateClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
 void MainWindow::HandleDrop(const QString& paths) {
   if (paths.isEmpty()) return;
+  const QStringList all = paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (const QString& path : all) {
+    if (!IsFolder(path.toStdString())) continue;
+    // A folder goes to the batch window, with the rest of the drop; it
+    // opens once the drop has ended.
+    QTimer::singleShot(0, this, [this, all] { OpenBatchWindow(this, all); });
+    return;
+  }
   const QString first = paths.section(QLatin1Char('\n'), 0, 0);
   AddInputFile(first.toStdString());
   QApplication::processEvents(QEventLoop::AllEvents, 2);
@@ -430,10 +456,16 @@ void MainWindow::RunCommand(int command) {
       hooks.refreshMainWindow = [this](int index) { RefreshMainWindow(index); };
       hooks.formatIcon = MenuIcon("New");
       OpenPreferences(this, hooks);
+      // As after the other dialogs, the form takes the keys again.
+      activateWindow();
+      inputField_->setFocus();
       break;
     }
     case kCmdConvert:
       StartConversion();
+      break;
+    case kCmdBatchConvert:
+      OpenBatchWindow(this);
       break;
     case kCmdCustomConverter:
       OpenConverterSearch(this);

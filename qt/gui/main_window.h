@@ -25,6 +25,7 @@ enum Command : int {
   kCmdSelectOutputFolder = 7,
   kCmdOutputFormatOptions = 8,
   kCmdConvert = 14,
+  kCmdBatchConvert = 15,
   kCmdCustomConverter = 16,
   kCmdPreferences = 17,
   kCmdManual = 18,
@@ -61,7 +62,8 @@ class MainWindow : public QMainWindow {
   void SelectOutputFolder();
   // What a drop onto the window delivers.
   void Drop(const QMimeData& mime);
-  // The dropped paths, one per line; only the first is taken.
+  // The dropped paths, one per line: with a folder among them they open
+  // the batch window, else only the first file is taken.
   void HandleDrop(const QString& paths);
   void StartConversion();
 
@@ -96,6 +98,7 @@ class MainWindow : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void CreateForm();

@@ -29,7 +29,12 @@ constexpr int kTextWidth = 280;  // the dialog's width less 20
 }  // namespace
 
 ProgressDialog::ProgressDialog(MainWindow* owner, int fileCount)
-    : QDialog(owner), owner_(owner), fileCount_(fileCount) {
+    : ProgressDialog(owner, fileCount, [owner](const QString& text) {
+        if (owner != nullptr) owner->SetStatus(text);
+      }) {}
+
+ProgressDialog::ProgressDialog(QWidget* owner, int fileCount, StatusSink status)
+    : QDialog(owner), owner_(owner), status_(std::move(status)), fileCount_(fileCount) {
   setObjectName(QStringLiteral("progressDialog"));
   setWindowTitle(Text("Dialog", "Convert Progress"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -71,12 +76,17 @@ ProgressDialog::~ProgressDialog() {
   }
 }
 
-void ProgressDialog::Run() {
+void ProgressDialog::Run(const Work& work) {
   progress_.Start();
   Settings& s = GlobalSettings();
   RunContext& run = GlobalRunContext();
-  const bool started = StartThread(worker_, [this, &s, &run] {
-    RunGuarded([&] { WorkerMain(s, run, GlobalInputSet(), progress_); });
+  const bool started = StartThread(worker_, [this, &s, &run, &work] {
+    RunGuarded([&] {
+      if (work)
+        work(progress_);
+      else
+        WorkerMain(s, run, GlobalInputSet(), progress_);
+    });
     workerDone_.store(true);
   });
   // Without a worker (no memory for one) the run ends as stopped.
@@ -134,12 +144,12 @@ void ProgressDialog::Finish() {
   }
   if (stopped_) {
     const QString text = Text("Msg", "Conversion is not complete");
-    owner_->SetStatus(text);
+    if (status_) status_(text);
     setWindowTitle(text + QLatin1Char(' ') + ProgressText(lastIndex_, fileCount_));
     fileText_->setText(text);
   } else {
     const QString text = Text("Msg", "Conversion complete");
-    owner_->SetStatus(text);
+    if (status_) status_(text);
     setWindowTitle(text + QLatin1Char(' ') + ProgressText(lastIndex_, fileCount_));
     fileText_->setText(QString::fromStdString(
         Format(Lookup("Msg", "Files converted"), std::to_string(converted), std::to_string(fileCount_))));

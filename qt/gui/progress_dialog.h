@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <thread>
 
 #include "engine/worker.h"
@@ -20,11 +21,18 @@ class ProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
+  // Where the status texts go.
+  using StatusSink = std::function<void(const QString&)>;
+  // The conversion the worker thread runs; it watches progress.running.
+  using Work = std::function<void(Progress& progress)>;
+
   ProgressDialog(MainWindow* owner, int fileCount);
+  ProgressDialog(QWidget* owner, int fileCount, StatusSink status);
   ~ProgressDialog() override;
 
-  // Starts the worker over the input set and runs the dialog until OK.
-  void Run();
+  // Starts the worker (work, or WorkerMain over the input set) and runs
+  // the dialog until OK.
+  void Run(const Work& work = {});
 
   QLabel* fileText() const { return fileText_; }
   QProgressBar* bar() const { return bar_; }
@@ -41,7 +49,8 @@ class ProgressDialog : public QDialog {
   void AskToStop();
   void Finish();
 
-  MainWindow* owner_;
+  QWidget* owner_;
+  StatusSink status_;
   int fileCount_;
   QLabel* fileText_ = nullptr;
   QProgressBar* bar_ = nullptr;

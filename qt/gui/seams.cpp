@@ -52,6 +52,16 @@ Requesters QtRequesters() {
     QString first = qtFilter.section(QStringLiteral(";;"), 0, 0);
     return QFileDialog::getOpenFileName(parent, title, initialFile, qtFilter, &first);
   };
+  r.openFiles = [](QWidget* parent, const QString& title, const QString& startFolder, const QString& filter) {
+    const QString qtFilter = QtFileFilter(filter);
+    QString first = qtFilter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getOpenFileNames(parent, title, startFolder, qtFilter, &first);
+  };
+  r.saveFile = [](QWidget* parent, const QString& title, const QString& startFolder, const QString& filter) {
+    const QString qtFilter = QtFileFilter(filter);
+    QString first = qtFilter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getSaveFileName(parent, title, startFolder, qtFilter, &first);
+  };
   r.chooseFolder = [](QWidget* parent, const QString& title, const QString& startFolder) {
     return QFileDialog::getExistingDirectory(parent, title, startFolder);
   };

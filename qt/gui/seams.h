@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ struct Requesters {
   // is preselected.
   std::function<QString(QWidget* parent, const QString& title, const QString& initialFile, const QString& filter)>
       openFile;
+  // The chosen files (many may be chosen), or none when cancelled; the
+  // filter as for openFile.
+  std::function<QStringList(QWidget* parent, const QString& title, const QString& startFolder, const QString& filter)>
+      openFiles;
+  // The name to write to, or an empty text when cancelled; the filter as
+  // for openFile.
+  std::function<QString(QWidget* parent, const QString& title, const QString& startFolder, const QString& filter)>
+      saveFile;
   // The chosen folder, or an empty text when cancelled.
   std::function<QString(QWidget* parent, const QString& title, const QString& startFolder)> chooseFolder;
   // The chosen colour, or nothing when cancelled.

@@ -184,23 +184,35 @@ void LoadPicturesAndTheme() {
   QApplication::setWindowIcon(QIcon(pictures.Picture(ImageSet::Buttons, QStringLiteral("Convert"))));
 }
 
-WindowPlacement Placement(const MainWindow& window) {
+// Where the window stands. On Wayland the compositor places windows and
+// tells the program nothing true about it (the numbers Qt gives are its
+// own), so the place stays as it was loaded.
+WindowPlacement Placement(const MainWindow& window, QPoint loaded) {
   WindowPlacement p;
   p.maximised = window.isMaximized();
   p.minimised = window.isMinimized();
-  p.x = window.x();
-  p.y = window.y();
+  const bool compositorPlaces = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+  p.x = compositorPlaces ? loaded.x() : window.x();
+  p.y = compositorPlaces ? loaded.y() : window.y();
   p.width = window.width();
   p.height = window.height();
   return p;
 }
 
-// A second start asked for the window: bring it to the front.
-void BringToFront(MainWindow& window) {
+// A second start asked for the window: bring it to the front, or the
+// batch window when it is open over it. On Wayland the compositor lets a
+// window come forward only with an activation token (xdg-activation): the
+// second start's token, which Qt's Wayland platform takes from
+// XDG_ACTIVATION_TOKEN when the window asks to be activated.
+void BringToFront(MainWindow& window, const std::string& activationToken) {
   if (window.isMinimized()) window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window.show();
   window.raise();
-  window.activateWindow();
+  QWidget* front = QApplication::activeModalWidget();
+  if (front == nullptr) front = &window;
+  front->raise();
+  if (!activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
+  front->activateWindow();
 }
 
 int RunMainWindow() {
@@ -209,6 +221,7 @@ int RunMainWindow() {
   QApplication* app = Application();
   state.configPath = ConfigPath();
   LoadConfig(s, state.configPath, Desktop(), NowDate());
+  const QPoint loaded(s.x, s.y);
   BuildCatalogue();
   LoadPicturesAndTheme();
   MainWindow window;
@@ -218,14 +231,15 @@ int RunMainWindow() {
   if (listener >= 0) {
     raise = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
     QObject::connect(raise.get(), &QSocketNotifier::activated, &window, [listener, &window] {
-      if (TakeRaiseRequests(listener)) BringToFront(window);
+      std::string token;
+      if (TakeRaiseRequests(listener, &token)) BringToFront(window, token);
     });
   }
   window.ShowMainWindow();
   app->exec();
   raise.reset();
   StopListeningForRaise(listener, title);
-  ApplyExitSteps(s, Placement(window));
+  ApplyExitSteps(s, Placement(window, loaded));
   SaveConfig(s, state.configPath);
   return 0;
 }

@@ -82,24 +82,20 @@ TEST(DrawingLoadTest, WithoutTheModule) {
     std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
   }
   const std::string input = test::MakeJpeg(dir / "in.jpg", 40, 30);
-  // A frame is skipped: the image is only converted.
-  const test::RunResult framed =
-      test::RunProgram(dir / "tarnwick", {"-q", "-i", input, "-o", dir.path(), "--fr-solid-left=5"});
-  EXPECT_EQ(framed.exitCode, 0);
-  EXPECT_EQ(framed.out, "");
-  FIBITMAP* out = FreeImage_Load(FIF_TARGA, (dir / "in.tga").c_str());
-  FIBITMAP* plain = FreeImage_Load(FIF_JPEG, input.c_str(), JPEG_ACCURATE);
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(FreeImage_GetBPP(out), 24u);
-  for (const auto& [x, y] : {std::pair{2, 15}, {35, 25}}) {
-    const test::Pixel a = test::PixelAt(out, x, y), b = test::PixelAt(plain, x, y);
-    EXPECT_EQ(a.r, b.r);
-    EXPECT_EQ(a.g, b.g);
-    EXPECT_EQ(a.b, b.b);
+  test::MakeJpeg(dir / "mark.jpg", 8, 8);
+  // A frame or a picture watermark cannot be drawn: the file is not
+  // converted, and a batch says why.
+  for (const std::string& option : {std::string("--fr-solid-left=5"), "--wm-image=" + dir / "mark.jpg"}) {
+    SCOPED_TRACE(option);
+    const test::RunResult one = test::RunProgram(dir / "tarnwick", {"-q", "-i", input, "-o", dir.path(), option});
+    EXPECT_EQ(one.exitCode, 0);  // a status only when asked for
+    EXPECT_EQ(one.out, "Conversion stopped\n");
+    const test::RunResult batch = test::RunProgram(
+        dir / "tarnwick", {"-q", "--input-list=-", "-i", input, "-o", dir.path(), option, "--exit-status"});
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_NE(batch.out.find("Failed: " + input + ": drawing module missing\n"), std::string::npos) << batch.out;
+    EXPECT_FALSE(test::Exists(dir / "in.tga"));
   }
-  FreeImage_Unload(plain);
-  FreeImage_Unload(out);
-  std::filesystem::remove(dir / "in.tga");
 
   // A text cannot be drawn without a font: the run says so and writes
   // nothing.

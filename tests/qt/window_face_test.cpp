@@ -20,64 +20,21 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/xvfb.h"
 
 namespace tarnwick {
 namespace {
 
-// An X server of the test's own, on a fixed screen so that the window's
-// place follows from the screen size. Xvfb picks a free display number
-// itself and tells it through -displayfd, so that servers started at the
-// same moment by other tests never pick the same one.
-class OwnXvfb {
- public:
-  OwnXvfb() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      fcntl(fds[1], F_SETFD, 0);  // the one descriptor Xvfb keeps
-      const int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The number and a newline once the server listens; the end of the pipe
-    // when it could not start.
-    std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  OwnXvfb(const OwnXvfb&) = delete;
-  OwnXvfb& operator=(const OwnXvfb&) = delete;
-
-  // ":N", empty when the server did not start.
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using test::HaveXvfb;
+using test::OnDisplay;
+using test::Xvfb;
 
 // Runs the shell script with DISPLAY on a server of its own.
 test::RunResult UnderXvfb(const std::string& script) {
-  OwnXvfb server;
+  Xvfb server;
   if (server.display().empty()) return {-1, "", "Xvfb did not start"};
   return test::RunProgram("bash", {"-c", script}, {}, {"DISPLAY=" + server.display()});
 }
-
-bool HaveXvfb() { return test::RunProgram("sh", {"-c", "command -v Xvfb && command -v xdotool"}).exitCode == 0; }
 
 class WindowFaceTest : public ::testing::Test {
  protected:
@@ -158,56 +115,6 @@ TEST_F(WindowFaceTest, StartWithoutParametersQuitsWithAltXAndSaves) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
-// An X server of the test's own: Xvfb chooses a free display number and
-// tells it through a pipe (-displayfd), so that parallel tests never meet.
-class Xvfb {
- public:
-  explicit Xvfb(const std::vector<std::string>& options = {}) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const int devNull = ::open("/dev/null", O_WRONLY);
-      ::dup2(devNull, 2);
-      std::vector<std::string> args = {
-          "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-      args.insert(args.end(), options.begin(), options.end());
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("Xvfb", argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-// Runs a shell script with the display and a configuration folder of its
-// own; "$BIN" is the built program.
-test::RunResult OnDisplay(const std::string& display, const std::string& configHome, const std::string& script,
-                          const std::vector<std::string>& env = {}) {
-  std::vector<std::string> all = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + configHome,
-                                  "BIN=" + std::string(TARNWICK_BIN)};
-  all.insert(all.end(), env.begin(), env.end());
-  return test::RunProgram("bash", {"-c", script}, {}, all);
-}
-
 // Starts the form, waits for its window and quits it with Alt+X; prints
 // "window", then "exit <status>".
 constexpr const char* kStartAndQuit =
@@ -260,32 +167,37 @@ TEST_F(WindowFaceTest, WaylandWithoutACompositor) {
 }
 
 TEST_F(WindowFaceTest, SecondStartBringsTheOpenWindowToTheFront) {
-  Xvfb x;
-  ASSERT_FALSE(x.display().empty());
-  test::TempDir home;
-  // Another window opens over the form; a second start ends at once (exit
-  // 0, nothing printed) and the form stands over the other window again.
-  // The root window lists its children from the top one down.
-  const std::string script =
-      "top() { xwininfo -root -children | grep -oE '\"(Tarnwick 2.7|other)\"' | head -1; }; "
-      "\"$BIN\" & pid=$!; "
-      "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
-      "[ -n \"$id\" ] || { kill $pid; echo 'no window'; exit 1; }; "
-      "xev -geometry 600x400+400+400 -name other >/dev/null & other=$!; "
-      "timeout 60 xdotool search --sync --onlyvisible --name '^other$' >/dev/null; "
-      "echo \"top: $(top)\"; "
-      "out=$(\"$BIN\"); echo \"second start: exit $? '$out'\"; "
-      "for i in $(seq 200); do [ \"$(top)\" = '\"Tarnwick 2.7\"' ] && break; sleep 0.05; done; "
-      "echo \"top: $(top)\"; "
-      "kill $other; "
-      "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
-      "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
-      "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
-      "wait $pid; echo \"exit $?\"";
-  const auto r = OnDisplay(x.display(), home.path(), script);
-  EXPECT_EQ(test::Lines(r.out),
-            (std::vector<std::string>{"top: \"other\"", "second start: exit 0 ''", "top: \"Tarnwick 2.7\"", "exit 0"}))
-      << r.out << r.err;
+  // Whatever the second start names (nothing, a bare file name, an option
+  // it does not know), it would open the form: the open one comes forward.
+  for (const char* args : {"", "photo.jpg", "--no-such-option"}) {
+    SCOPED_TRACE(args);
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty());
+    test::TempDir home;
+    // Another window opens over the form; a second start ends at once (exit
+    // 0, nothing printed) and the form stands over the other window again.
+    // The root window lists its children from the top one down.
+    const std::string script =
+        "top() { xwininfo -root -children | grep -oE '\"(Tarnwick 2.7|other)\"' | head -1; }; "
+        "\"$BIN\" & pid=$!; "
+        "id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tarnwick 2.7$' | head -1); "
+        "[ -n \"$id\" ] || { kill $pid; echo 'no window'; exit 1; }; "
+        "xev -geometry 600x400+400+400 -name other >/dev/null & other=$!; "
+        "timeout 60 xdotool search --sync --onlyvisible --name '^other$' >/dev/null; "
+        "echo \"top: $(top)\"; "
+        "out=$(\"$BIN\" $ARGS); echo \"second start: exit $? '$out'\"; "
+        "for i in $(seq 200); do [ \"$(top)\" = '\"Tarnwick 2.7\"' ] && break; sleep 0.05; done; "
+        "echo \"top: $(top)\"; "
+        "kill $other; "
+        "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+        "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+        "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
+        "wait $pid; echo \"exit $?\"";
+    const auto r = OnDisplay(x.display(), home.path(), script, {std::string("ARGS=") + args});
+    EXPECT_EQ(test::Lines(r.out), (std::vector<std::string>{"top: \"other\"", "second start: exit 0 ''",
+                                                            "top: \"Tarnwick 2.7\"", "exit 0"}))
+        << r.out << r.err;
+  }
 }
 
 TEST_F(WindowFaceTest, ScreenshotsReplacePlantedLinksNotTheirTargets) {
