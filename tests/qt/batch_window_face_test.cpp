@@ -24,11 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-using test::FilesBelow;
+using test::ListTree;
 
 void ExpectSameFiles(const std::string& a, const std::string& b) {
-  ASSERT_EQ(FilesBelow(a), FilesBelow(b));
-  for (const std::string& name : FilesBelow(a))
+  ASSERT_EQ(ListTree(a), ListTree(b));
+  for (const std::string& name : ListTree(a))
     EXPECT_TRUE(test::ReadFile(a + name) == test::ReadFile(b + name)) << name;
 }
 
@@ -140,7 +140,7 @@ TEST_F(BatchWindowFaceTest, OpenedByKeyAndMenuFedByDropAndRequesterConvertedLike
   EXPECT_EQ(test::ReadFile(dir / "a-after-no"), "older");
   // The loose file went straight into the output folder; the folder's kept
   // their subfolders. Byte for byte the console's outputs of the same files.
-  EXPECT_EQ(FilesBelow(dir / "out"), (Names{"a.tga", "c.tga", "sub/b.tga"}));
+  EXPECT_EQ(ListTree(dir / "out"), (Names{"a.tga", "c.tga", "sub/b.tga"}));
   test::RunTarnwick({"--input-folder=" + dir / "in", "--recursive", "-o", dir / "console"});
   test::RunTarnwick({"-i", dir / "loose/c.jpg", "-o", dir / "console"});
   ExpectSameFiles(dir / "out/", dir / "console/");

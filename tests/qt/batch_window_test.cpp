@@ -47,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-using test::FilesBelow;
+using test::ListTree;
 
 // Acts on the modal windows as they come up, from inside their own loops:
 // each tick hands the active modal widget (or null) to the step.
@@ -400,13 +400,13 @@ TEST_F(BatchWindowTest, ConvertsLikeTheConsoleBatchKeepingSubfolders) {
   Convert(*w, dir / "out");
   EXPECT_EQ(w->StatusText(), QStringLiteral("Files converted: 3 of 4"));
   EXPECT_EQ(Results(*w), (Names{"OK", "OK", "not a JPEG or damaged", "OK"}));
-  EXPECT_EQ(FilesBelow(dir / "out"), (Names{"a.tga", "sub/b.tga", "sub/deeper/c.tga"}));
+  EXPECT_EQ(ListTree(dir / "out"), (Names{"a.tga", "sub/b.tga", "sub/deeper/c.tga"}));
   // The typed folder joined the recent folders; the form shows it too.
   EXPECT_EQ(RecentOutFolder(GlobalSettings(), 0), dir / "out/");
 
   const auto r = test::RunTarnwick({"--input-folder=" + dir / "in", "--recursive", "-o", dir / "console"});
-  ASSERT_EQ(FilesBelow(dir / "console"), FilesBelow(dir / "out")) << r.out;
-  for (const std::string& name : FilesBelow(dir / "out"))
+  ASSERT_EQ(ListTree(dir / "console"), ListTree(dir / "out")) << r.out;
+  for (const std::string& name : ListTree(dir / "out"))
     EXPECT_EQ(test::ReadFile(dir / ("out/" + name)), test::ReadFile(dir / ("console/" + name))) << name;
   EXPECT_NE(r.out.find("Failed: " + dir / "in/sub/broken.jpg: not a JPEG or damaged"), std::string::npos) << r.out;
 
@@ -518,7 +518,7 @@ TEST_F(BatchWindowTest, StopQuestionAnsweredBothWaysAndClosingWhileItRuns) {
     const long ok = std::count(results.begin(), results.end(), "OK");
     const long blank = std::count(results.begin(), results.end(), "");
     EXPECT_EQ(ok + blank, count);
-    EXPECT_EQ(static_cast<long>(FilesBelow(dir / "out").size()), ok);
+    EXPECT_EQ(static_cast<long>(ListTree(dir / "out").size()), ok);
     EXPECT_EQ(w->StatusText().toStdString(),
               Format(Lookup("Msg", "Files converted"), std::to_string(ok), std::to_string(count)));
     if (yes) {

@@ -323,14 +323,4 @@ ZoneGuard::~ZoneGuard() {
   tzset();
 }
 
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (!it->is_directory()) names.push_back(std::filesystem::relative(it->path(), folder).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace tarnwick::test

@@ -106,8 +106,4 @@ class ZoneGuard {
   bool had_ = false;
 };
 
-// Every file below folder (links and hidden files included), relative to
-// it, sorted.
-std::vector<std::string> FilesBelow(const std::string& folder);
-
 }  // namespace tarnwick::test
