@@ -10,6 +10,7 @@
 
 #include "core/formats.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace tarnwick {
 
@@ -22,7 +23,6 @@ int AddBatchInput(const std::string& path, const std::string& sourceFolder, Inpu
 
 namespace {
 
-bool Stopped(bool (*stopped)()) { return stopped != nullptr && stopped(); }
 bool Stopped(const std::function<bool()>& stopped) { return stopped && stopped(); }
 
 }  // namespace
@@ -82,17 +82,8 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
 }
 
 std::string PlainFolder(const std::string& path) {
-  std::vector<std::string> levels;
-  for (std::string& level : Split(path, '/')) {
-    if (level.empty() || level == ".") continue;
-    if (level == "..") {
-      if (!levels.empty()) levels.pop_back();
-      continue;
-    }
-    levels.push_back(std::move(level));
-  }
-  std::string folder = "/";
-  for (const std::string& level : levels) folder += level + '/';
+  std::string folder = LexicallyNormal(path);
+  if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
 
@@ -115,7 +106,7 @@ ListLine NextLine(std::FILE* list, char separator, std::string& line) {
 }  // namespace
 
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
-                   char separator, bool (*stopped)()) {
+                   char separator, const std::function<bool()>& stopped) {
   long added = 0;
   std::string line;
   for (ListLine got; !Stopped(stopped) && (got = NextLine(list, separator, line)) != ListLine::kEnd;) {

@@ -46,6 +46,6 @@ std::string PlainFolder(const std::string& path);
 // Returns the number of files added, or -1 at an entry longer than
 // kMaxListLine. Once stopped() says so, the reading ends.
 long ReadInputList(std::FILE* list, const std::string& currentFolder, const std::string& sourceFolder, InputSet& set,
-                   char separator = '\n', bool (*stopped)() = nullptr);
+                   char separator = '\n', const std::function<bool()>& stopped = nullptr);
 
 }  // namespace tarnwick

@@ -52,10 +52,17 @@ struct Plan {
 
 // The steps of the whole-bitmap path that a row can go through: false
 // when any other would change the image.
-bool MakePlan(const Settings& s, const RunContext& run, const JpegRowReader& reader, Plan& p) {
+// Whether the settings alone leave rows possible: a Targa file, no turn,
+// no frame, no watermark. Decided before the file is opened, so that a
+// batch of turned or framed photos reads no header twice.
+bool SettingsWorkOnRows(const Settings& s, const RunContext& run) {
   if (run.outputFormatId != FIF_TARGA) return false;
   if (s.doImageRotation != 0 && s.imageRotation > 0 && s.imageRotation < 360) return false;
-  if (s.doFrame != 0 || s.doWatermark != 0) return false;
+  return s.doFrame == 0 && s.doWatermark == 0;
+}
+
+// The rest of the plan, from the file's own size and components.
+bool MakePlan(const Settings& s, const RunContext& run, const JpegRowReader& reader, Plan& p) {
   p.width = reader.Width();
   p.height = reader.Height();
   p.channels = reader.Components();
@@ -320,7 +327,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   state_.reset();
   ahead_.reset();
   aheadReason_ = FailReason::None;
-  if (!gStreamedPath.load() || FreeImageOnly()) return false;
+  if (!gStreamedPath.load() || FreeImageOnly() || !SettingsWorkOnRows(s, run)) return false;
   std::unique_ptr<State> st(new (std::nothrow) State);
   if (st == nullptr) return false;
   st->input.fd = OpenRegularFile(run.inputPath);

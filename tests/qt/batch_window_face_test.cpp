@@ -28,8 +28,7 @@ using test::ListTree;
 
 void ExpectSameFiles(const std::string& a, const std::string& b) {
   ASSERT_EQ(ListTree(a), ListTree(b));
-  for (const std::string& name : ListTree(a))
-    EXPECT_TRUE(test::ReadFile(a + name) == test::ReadFile(b + name)) << name;
+  for (const std::string& name : ListTree(a)) EXPECT_TRUE(test::ReadFile(a + name) == test::ReadFile(b + name)) << name;
 }
 
 // Shell helpers of the scripts: waiting for a window by its name (a
