@@ -17,6 +17,7 @@
 #include "engine/load_scratch.h"
 #include "engine/memory_budget.h"
 #include "engine/rescale.h"
+#include "engine/steps/frame.h"
 #include "engine/steps/step.h"
 #include "engine/targa_writer.h"
 #include "engine/worker.h"
@@ -45,20 +46,24 @@ struct Plan {
   uint8_t curve[256] = {};
   bool greyscale = false, threshold = false;
   uint8_t level = 0;
+  // A frame turns every row into colour and lays its overlay over the
+  // outer pixels.
+  bool framed = false;
+  std::vector<FrameOverlay> frame;
   unsigned depth = 0;  // written
   bool rle = false;
   bool keepsThumbnail = false;  // the steps leave the loader's thumbnail on the bitmap
 };
 
-// The steps of the whole-bitmap path that a row can go through: false
-// when any other would change the image.
 // Whether the settings alone leave rows possible: a Targa file, no turn,
-// no frame, no watermark. Decided before the file is opened, so that a
-// batch of turned or framed photos reads no header twice.
+// no watermark, and a frame only where the drawing layer is at hand (the
+// whole-bitmap path fails the file without it). Decided before the file is
+// opened, so that a batch of turned photos reads no header twice.
 bool SettingsWorkOnRows(const Settings& s, const RunContext& run) {
   if (run.outputFormatId != FIF_TARGA) return false;
   if (s.doImageRotation != 0 && s.imageRotation > 0 && s.imageRotation < 360) return false;
-  return s.doFrame == 0 && s.doWatermark == 0;
+  if (s.doFrame == 1 && run.drawing == nullptr) return false;
+  return s.doWatermark == 0;
 }
 
 // The rest of the plan, from the file's own size and components.
@@ -95,8 +100,10 @@ bool MakePlan(const Settings& s, const RunContext& run, const JpegRowReader& rea
   p.level = static_cast<uint8_t>(s.imageThreshold);
   const int sourceDepth = static_cast<int>(8 * p.channels);
   const int depth = run.autoDepth ? ChooseDepth(run.outputExtension, sourceDepth) : run.outputDepth;
-  // The depth the steps leave: 1 after a threshold, 8 after greyscale.
-  const int reached = p.threshold ? 1 : p.greyscale ? 8 : sourceDepth;
+  // The depth the steps leave: 1 after a threshold, 8 after greyscale, 24
+  // after a frame.
+  p.framed = s.doFrame != 0;
+  const int reached = p.framed ? 24 : p.threshold ? 1 : p.greyscale ? 8 : sourceDepth;
   // An 8-bit output is the grey bitmap as it stands; any conversion to 8
   // bits chooses a palette, which needs the whole image.
   if (depth != 16 && depth != 24 && depth != 32 && !(depth == 8 && reached == 8)) return false;
@@ -120,16 +127,17 @@ class RowSteps final : public RowSink {
   }
 
   // True when every row goes to the file as decoded.
-  bool Unchanged() const {
-    return !p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold && p_.depth == 8 * p_.channels;
-  }
+  bool Unchanged() const { return StepsLeaveRows() && p_.depth == 8 * p_.channels; }
 
   bool Row(const uint8_t* row) override {
     const unsigned width = p_.outWidth;
     unsigned channels = p_.channels;
+    // The row's place in the image the frame is drawn on: the rows come top
+    // first, and a flip down has turned the image over.
+    const unsigned y = p_.flipVertical ? p_.outHeight - 1 - rowsSeen_ : rowsSeen_;
+    ++rowsSeen_;
     // Rows that no step changes go as they came.
-    if (!p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold)
-      return Written(writer_.Row(ToDepth(row, channels)));
+    if (StepsLeaveRows()) return Written(writer_.Row(ToDepth(row, channels)));
     uint8_t* work = work_.get();
     if (p_.flipHorizontal) {
       for (unsigned x = 0; x < width; ++x)
@@ -147,6 +155,26 @@ class RowSteps final : public RowSink {
     // A black-and-white image is written through its palette: black and white.
     if (p_.threshold)
       for (unsigned x = 0; x < width; ++x) work[x] = work[x] >= p_.level ? 255 : 0;
+    if (p_.framed) {
+      // The frame works on colour: a grey level becomes three equal ones,
+      // from the last pixel back so that the row widens in place.
+      if (channels == 1)
+        for (unsigned x = width; x-- > 0;) work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = work[x];
+      channels = 3;
+      for (const FrameOverlay& part : p_.frame) {
+        const Canvas& canvas = *part.canvas;
+        if (y < static_cast<unsigned>(part.y) ||
+            y - static_cast<unsigned>(part.y) >= static_cast<unsigned>(canvas.Height()))
+          continue;
+        const uint8_t* over = canvas.Row(static_cast<int>(y) - part.y);
+        uint8_t* under = work + static_cast<size_t>(part.x) * 3;
+        for (int x = 0; x < canvas.Width(); ++x, over += 4, under += 3) {
+          under[0] = Blend(over[0], over[3], under[0]);
+          under[1] = Blend(over[1], over[3], under[1]);
+          under[2] = Blend(over[2], over[3], under[2]);
+        }
+      }
+    }
     return Written(writer_.Row(ToDepth(work, channels)));
   }
 
@@ -182,8 +210,13 @@ class RowSteps final : public RowSink {
     return out;
   }
 
+  bool StepsLeaveRows() const {
+    return !p_.flipHorizontal && !p_.adjust && !p_.greyscale && !p_.threshold && !p_.framed;
+  }
+
   const Plan& p_;
   TargaRowWriter& writer_;
+  unsigned rowsSeen_ = 0;
   std::unique_ptr<uint8_t[]> work_, out_;
   std::atomic<int> error_{0};
 };
@@ -360,6 +393,15 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   if (metadata.orientation >= 2 && metadata.orientation <= 8) return false;
   Plan& plan = st->plan;
   if (!MakePlan(s, run, st->reader, plan)) return false;
+  // The frame's overlay, drawn as the frame step draws it, is held for the
+  // rows it covers: the border strips, not the image.
+  if (plan.framed && run.drawing != nullptr &&
+      !DrawFrameOverlays(s, *run.drawing, static_cast<int>(plan.outWidth), static_cast<int>(plan.outHeight),
+                         [&](FrameOverlay&& part) {
+                           plan.frame.push_back(std::move(part));
+                           return true;
+                         }))
+    return false;
 
   TargaShape& shape = st->shape;
   shape.width = plan.outWidth;

@@ -1,8 +1,8 @@
 // Converting one file without ever holding the whole image: the decoder
 // gives rows, the steps that work on rows (the resize while decoding,
-// flips, the colour adjustment, greyscale, threshold, the output depth)
-// run on each, and each row goes straight to its place in the Targa file.
-// The bytes are those the whole-bitmap path writes. Rotations, frames,
+// flips, the colour adjustment, greyscale, threshold, a solid frame, the
+// output depth) run on each, and each row goes straight to its place in the
+// Targa file. The bytes are those the whole-bitmap path writes. Rotations,
 // watermarks, palettes of chosen colours and files that are turned by
 // their Exif orientation or that the direct decoder does not cover are
 // left to the whole-bitmap path. A file coded in several scans (progressive)
@@ -77,6 +77,15 @@ inline uint8_t GreyLevel(uint8_t blue, uint8_t green, uint8_t red) {
 }
 inline uint16_t Pixel555(unsigned blue, unsigned green, unsigned red) {
   return static_cast<uint16_t>((blue >> 3) | (green >> 3) << 5 | (red >> 3) << 10);
+}
+// One channel of an overlay pixel laid over the picture by its alpha, as
+// FreeImage_Composite lays it: the overlay where it is opaque, the picture
+// where it is clear, else the two weighted by alpha and 255 - alpha, summed
+// and divided by 256.
+inline uint8_t Blend(uint8_t over, uint8_t alpha, uint8_t under) {
+  if (alpha == 0) return under;
+  if (alpha == 255) return over;
+  return static_cast<uint8_t>((alpha * over + (255 - alpha) * under) >> 8);
 }
 
 // For tests: off sends every file down the whole-bitmap path. The count

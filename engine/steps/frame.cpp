@@ -3,6 +3,7 @@
 #include "engine/steps/frame.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/canvas_bitmap.h"
@@ -72,19 +73,12 @@ FrameWidths FrameBandWidths(const Settings& s, int width, int height) {
           std::clamp(s.solidBottom, 0, h)};
 }
 
-FIBITMAP* DrawFrame(FIBITMAP* dib, const StepContext& ctx) {
-  const Settings& s = ctx.settings;
-  if (dib == nullptr || s.doFrame == 0) return dib;
-  if (FreeImage_GetBPP(dib) != 24) dib = Replace(dib, FreeImage_ConvertTo24Bits(dib));
-  if (dib == nullptr || s.doFrame != 1 || ctx.run.drawing == nullptr) return dib;
-
-  const int w = static_cast<int>(FreeImage_GetWidth(dib)), h = static_cast<int>(FreeImage_GetHeight(dib));
+bool DrawFrameOverlays(const Settings& s, DrawingLayer& layer, int w, int h,
+                       const std::function<bool(FrameOverlay&&)>& take) {
   const FrameWidths f = FrameBandWidths(s, w, h);
   const int opacity = std::clamp(s.solidOpacity, 0, 255);
   // Nothing to see: the overlay would be transparent everywhere.
-  if ((f.left == 0 && f.right == 0 && f.top == 0 && f.bottom == 0) || opacity == 0) return dib;
-
-  DrawingLayer& layer = *ctx.run.drawing;
+  if (s.doFrame != 1 || (f.left == 0 && f.right == 0 && f.top == 0 && f.bottom == 0) || opacity == 0) return true;
   bool ok = true;
   // Out of memory in the drawing (Qt throws) ends the file like a canvas
   // that cannot be made.
@@ -96,18 +90,28 @@ FIBITMAP* DrawFrame(FIBITMAP* dib, const StepContext& ctx) {
         if (faded != nullptr) faded->DrawCanvas(*overlay, 0, 0, opacity, DrawMode::AllChannels);
         overlay = std::move(faded);
       }
-      if (overlay == nullptr) {
-        ok = false;
-        return;
-      }
-      FIBITMAP* bands = CanvasToBitmap(*overlay);
-      overlay.reset();
-      ok = bands != nullptr && CompositeOver(dib, bands, strip.x, strip.y);
-      if (bands != nullptr) FreeImage_Unload(bands);
+      ok = overlay != nullptr && take(FrameOverlay{strip.x, strip.y, std::move(overlay)});
       if (!ok) return;
     }
   });
-  return finished && ok ? dib : Replace(dib, nullptr);
+  return finished && ok;
+}
+
+FIBITMAP* DrawFrame(FIBITMAP* dib, const StepContext& ctx) {
+  const Settings& s = ctx.settings;
+  if (dib == nullptr || s.doFrame == 0) return dib;
+  if (FreeImage_GetBPP(dib) != 24) dib = Replace(dib, FreeImage_ConvertTo24Bits(dib));
+  if (dib == nullptr || s.doFrame != 1 || ctx.run.drawing == nullptr) return dib;
+
+  const int w = static_cast<int>(FreeImage_GetWidth(dib)), h = static_cast<int>(FreeImage_GetHeight(dib));
+  const bool drawn = DrawFrameOverlays(s, *ctx.run.drawing, w, h, [&](FrameOverlay&& overlay) {
+    FIBITMAP* bands = CanvasToBitmap(*overlay.canvas);
+    overlay.canvas.reset();
+    const bool ok = bands != nullptr && CompositeOver(dib, bands, overlay.x, overlay.y);
+    if (bands != nullptr) FreeImage_Unload(bands);
+    return ok;
+  });
+  return drawn ? dib : Replace(dib, nullptr);
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,12 @@
-// The solid frame's band widths, shared by the frame and watermark steps.
+// The solid frame's band widths, shared by the frame and watermark steps,
+// and its overlay, shared by the frame step and the streamed path.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "core/settings.h"
+#include "engine/drawing.h"
 
 namespace tarnwick {
 
@@ -16,5 +21,21 @@ struct FrameWidths {
 // inside the image, and bands wider than half the image overlap, the later
 // ones covering the earlier.
 FrameWidths FrameBandWidths(const Settings& s, int width, int height);
+
+// One part of the frame's overlay: the bands within a strip of the image
+// whose top-left corner is (x, y), on a canvas of the strip's size, to be
+// laid over the picture by its alpha.
+struct FrameOverlay {
+  int x = 0, y = 0;
+  std::unique_ptr<Canvas> canvas;
+};
+
+// Draws the overlay of a solid frame on a width by height image, part by
+// part, each handed to take as soon as it is drawn. The parts do not
+// overlap, and pixels outside them stay as they are. No part when the frame
+// draws nothing (kind other than solid, no width, opacity 0). False when a
+// canvas cannot be had or take refuses a part.
+bool DrawFrameOverlays(const Settings& s, DrawingLayer& layer, int width, int height,
+                       const std::function<bool(FrameOverlay&&)>& take);
 
 }  // namespace tarnwick

@@ -104,6 +104,7 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
     bool skipExisting;
     bool resize;
     int again = 0;  // files written once more in their turn, into another folder
+    bool frame = false;
   };
   const Case cases[] = {
       {"%n%_%filename%_%width%.%ext%", false, false, false},
@@ -113,14 +114,26 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
       // Folders named by the counter, there already: after a failed file
       // each later file's folder is another than the one guessed ahead.
       {"n%n%/%filename%.%ext%", false, false, false, 8},
+      // A frame is drawn over the rows by every worker at once.
+      {"%n%_%filename%_%width%.%ext%", true, false, true, 0, true},
   };
   const char* const subfolders[] = {"", "one/", "two/deeper/"};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mask) + (c.subfolders ? " subfolders" : "") + (c.skipExisting ? " skip" : ""));
+    SCOPED_TRACE(std::string(c.mask) + (c.subfolders ? " subfolders" : "") + (c.skipExisting ? " skip" : "") +
+                 (c.frame ? " frame" : ""));
     s.filenameMask = c.mask;
     s.keepSubfolders = c.subfolders ? 1 : 0;
     s.doImageResize = c.resize ? 1 : 0;
     s.imageWidth = s.imageHeight = 16;  // narrower than every file: resized while decoding
+    s.doFrame = c.frame ? 1 : 0;
+    s.solidLeft = s.solidTop = 2;
+    s.solidRight = s.solidBottom = 3;
+    s.solidLeftColor = "FF8000";
+    s.solidOpacity = 160;
+    if (c.frame) {
+      run.drawing = AcquireDrawingLayer();
+      ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
+    }
     InputSet set = inputs;
     int i = 0;
     for (auto& entry : set) entry.second.subfolder = c.subfolders ? subfolders[i++ % 3] : "";

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/formats.h"
+#include "engine/drawing.h"
 #include "engine/image_io.h"
 #include "engine/load_scratch.h"
 #include "engine/streamed.h"
@@ -394,6 +395,21 @@ int FullRuns(const std::string& tga, size_t pixels, size_t pixelBytes) {
   return done == pixels ? full : -1;
 }
 
+// A frame of four colours and unequal widths, so that each band and each
+// slanted mitre shows, drawn over what the steps before it left.
+void SolidFrame(Settings& t) {
+  t.doFrame = 1;
+  t.solidLeft = 7;
+  t.solidRight = 3;
+  t.solidTop = 5;
+  t.solidBottom = 9;
+  t.solidLeftColor = "C81E1E";
+  t.solidRightColor = "1EC81E";
+  t.solidTopColor = "1E1EC8";
+  t.solidBottomColor = "E0E040";
+  t.solidOpacity = 255;
+}
+
 TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
   // Each file through the whole conversion three times: FreeImage's own
   // chain, the whole-bitmap path, and the streamed path, which must have
@@ -424,6 +440,8 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
   const std::string whole = test::ReadFile(dir / "grain.jpg");
   test::WriteFile(dir / "cut.jpg", whole.substr(0, whole.size() / 2));
 
+  run.drawing = AcquireDrawingLayer();
+  ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
   const struct {
     const char* name;
     void (*apply)(Settings&);
@@ -475,6 +493,49 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
          t.imageResizeAlgorithm = 3;
          t.doImageGreyscale = 1;
        }},
+      {"frame", SolidFrame},
+      {"frame faded over flips and colours",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.solidOpacity = 128;
+         t.doImageFlipHorizontal = 1;
+         t.doImageFlipVertical = 1;
+         t.doImageColorCorrection = 1;
+         t.imageGamma = 0.7F;
+       }},
+      {"frame over greyscale",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.doImageGreyscale = 1;
+       }},
+      {"frame over threshold",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.solidOpacity = 200;
+         t.doImageThreshold = 1;
+         t.imageThreshold = 100;
+       }},
+      {"frame resized flipped",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.doImageResize = 1;
+         t.imageWidth = 70;
+         t.imageHeight = 70;
+         t.imageResizeAlgorithm = 5;
+         t.doImageFlipVertical = 1;
+       }},
+      {"frame wider than half",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.solidLeft = 120;
+         t.solidRight = 100;
+         t.solidBottom = 80;
+       }},
+      {"frame without bands",
+       [](Settings& t) {
+         SolidFrame(t);
+         t.solidLeft = t.solidRight = t.solidTop = t.solidBottom = 0;
+       }},
   };
   const std::string inputs[] = {"grain.jpg", "grey.jpg",        "thumbed.jpg",    "greythumbed.jpg",
                                 "cut.jpg",   "progressive.jpg", "progthumbed.jpg"};
@@ -490,9 +551,11 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
           PrepareOutput(s, run, "tga");
           run.autoDepth = depth == 0;
           run.outputDepth = depth;
-          // A threshold of a grey file leaves one bit, which an automatic
-          // depth turns into a palette of chosen colours: the whole image.
-          const bool streams = !(input.rfind("grey", 0) == 0 && depth == 0 && s.doImageThreshold != 0);
+          // A threshold of a grey file leaves one bit, and a frame over it
+          // 24, which an automatic depth (8 for grey) turns into a palette
+          // of chosen colours: the whole image.
+          const bool streams =
+              !(input.rfind("grey", 0) == 0 && depth == 0 && (s.doImageThreshold != 0 || s.doFrame != 0));
           std::string written[3];
           for (int way = 0; way < 3; ++way) {
             UseFreeImageOnly(way == 0);
@@ -511,8 +574,19 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
           EXPECT_TRUE(written[0] == written[1]);
           EXPECT_TRUE(written[1] == written[2]);
           // The flat band is coded in runs of a whole packet and more.
-          if (rle != 0 && input == "grain.jpg" && depth == 24 && s.doImageResize == 0)
+          if (rle != 0 && input == "grain.jpg" && depth == 24 && s.doImageResize == 0) {
             EXPECT_GT(FullRuns(written[2], 181 * 127, 3), 0);
+          }
+          // The frame is there: opaque, its left band holds the left
+          // colour halfway down (the file's rows run bottom up).
+          if (s.doFrame != 0 && s.solidLeft > 1 && s.solidOpacity == 255 && depth == 24 && rle == 0) {
+            const auto side = [&](size_t at) {
+              return static_cast<uint8_t>(written[2][at]) | static_cast<uint8_t>(written[2][at + 1]) << 8;
+            };
+            const size_t width = side(12), height = side(14);
+            const size_t at = 18 + (height - 1 - height / 2) * width * 3 + 3;
+            EXPECT_EQ(written[2].substr(at, 3), std::string("\x1E\x1E\xC8"));
+          }
         }
       }
     }

@@ -232,6 +232,39 @@ TEST(StreamedTest, PixelArithmeticIsFreeImages) {
   FreeImage_Unload(all);
 }
 
+// An overlay pixel of every alpha and colour over pictures of many
+// colours blends as FreeImage_Composite blends it.
+TEST(StreamedTest, BlendIsFreeImagesComposite) {
+  FIBITMAP* over = FreeImage_Allocate(256, 256, 32);
+  FIBITMAP* under = FreeImage_Allocate(256, 256, 24);
+  unsigned wrong = 0;
+  for (unsigned pass = 0; pass < 8; ++pass) {
+    for (unsigned y = 0; y < 256; ++y) {
+      BYTE* o = FreeImage_GetScanLine(over, static_cast<int>(y));
+      BYTE* u = FreeImage_GetScanLine(under, static_cast<int>(y));
+      for (unsigned x = 0; x < 256; ++x) {
+        o[4 * x] = static_cast<BYTE>(x);
+        o[4 * x + 1] = static_cast<BYTE>(255 - x);
+        o[4 * x + 2] = static_cast<BYTE>(x * 3);
+        o[4 * x + 3] = static_cast<BYTE>(y);
+        for (unsigned c = 0; c < 3; ++c) u[3 * x + c] = static_cast<BYTE>(x * 7 + y * 13 + c * 5 + pass * 37);
+      }
+    }
+    FIBITMAP* blended = FreeImage_Composite(over, FALSE, nullptr, under);
+    ASSERT_NE(blended, nullptr);
+    for (unsigned y = 0; y < 256; ++y) {
+      const BYTE* o = FreeImage_GetScanLine(over, static_cast<int>(y));
+      const BYTE* u = FreeImage_GetScanLine(under, static_cast<int>(y));
+      const BYTE* b = FreeImage_GetScanLine(blended, static_cast<int>(y));
+      for (unsigned i = 0; i < 3 * 256; ++i) wrong += b[i] != Blend(o[i / 3 * 4 + i % 3], o[i / 3 * 4 + 3], u[i]);
+    }
+    FreeImage_Unload(blended);
+  }
+  EXPECT_EQ(wrong, 0u);
+  FreeImage_Unload(under);
+  FreeImage_Unload(over);
+}
+
 // Run-length packets as FreeImage codes them: at most 128 pixels, a run
 // starts at two equal pixels and takes in its last one, a row always ends
 // its packet.
