@@ -69,7 +69,11 @@ TEST(DrawingLoadTest, QtOnlyWhenARunDraws) {
 
   // The built binary: the same, as the dynamic loader tells it.
   EXPECT_EQ(LoaderLog({}, dir, input).find("libQt6"), std::string::npos);
-  EXPECT_NE(LoaderLog({"--fr-solid-left=5"}, dir, input).find("libQt6Gui"), std::string::npos);
+  const std::string framed = LoaderLog({"--fr-solid-left=5"}, dir, input);
+  EXPECT_NE(framed.find("libQt6Gui"), std::string::npos);
+  // The frame goes over the rows as they stream: no whole bitmap, so no
+  // FreeImage either.
+  EXPECT_EQ(framed.find("libfreeimage"), std::string::npos);
 }
 
 TEST(DrawingLoadTest, WithoutTheModule) {
