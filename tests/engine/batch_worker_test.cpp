@@ -216,6 +216,10 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
   run.drawing = AcquireDrawingLayer();
   ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
 
+  const auto turn = [](Settings& t, RunContext&) {
+    t.doImageRotation = 1;
+    t.imageRotation = 90;
+  };
   const struct {
     const char* name;
     const char* mask;
@@ -231,24 +235,14 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
          t.imageWidth = t.imageHeight = 16;
        },
        false},
-      {"turned", "%n%_%filename%.%ext%",
-       [](Settings& t, RunContext&) {
-         t.doImageRotation = 1;
-         t.imageRotation = 90;
-       },
-       false},
+      {"turned", "%n%_%filename%.%ext%", turn, false},
       {"palette", "%filename%.%ext%",
        [](Settings&, RunContext& r) {
          r.autoDepth = false;
          r.outputDepth = 8;
        },
        false},
-      {"turned, named by its size", "%filename%_%width%.%ext%",
-       [](Settings& t, RunContext&) {
-         t.doImageRotation = 1;
-         t.imageRotation = 90;
-       },
-       true},
+      {"turned, named by its size", "%filename%_%width%.%ext%", turn, true},
   };
   const Settings base = s;
   const RunContext start = run;

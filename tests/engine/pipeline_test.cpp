@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/formats.h"
 #include "engine/drawing.h"
@@ -442,10 +446,11 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
 
   run.drawing = AcquireDrawingLayer();
   ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
-  const struct {
-    const char* name;
-    void (*apply)(Settings&);
-  } steps[] = {
+  struct Step {
+    std::string name;
+    std::function<void(Settings&)> apply;
+  };
+  std::vector<Step> steps = {
       {"none", [](Settings&) {}},
       {"flip across", [](Settings& t) { t.doImageFlipHorizontal = 1; }},
       {"flip down", [](Settings& t) { t.doImageFlipVertical = 1; }},
@@ -493,50 +498,29 @@ TEST_F(PipelineTest, StreamedPathWritesTheWholeBitmapBytes) {
          t.imageResizeAlgorithm = 3;
          t.doImageGreyscale = 1;
        }},
-      {"frame", SolidFrame},
-      {"frame faded over flips and colours",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.solidOpacity = 128;
-         t.doImageFlipHorizontal = 1;
-         t.doImageFlipVertical = 1;
-         t.doImageColorCorrection = 1;
-         t.imageGamma = 0.7F;
-       }},
-      {"frame over greyscale",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.doImageGreyscale = 1;
-       }},
-      {"frame over threshold",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.solidOpacity = 200;
-         t.doImageThreshold = 1;
-         t.imageThreshold = 100;
-       }},
-      {"frame resized flipped",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.doImageResize = 1;
-         t.imageWidth = 70;
-         t.imageHeight = 70;
-         t.imageResizeAlgorithm = 5;
-         t.doImageFlipVertical = 1;
-       }},
-      {"frame wider than half",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.solidLeft = 120;
-         t.solidRight = 100;
-         t.solidBottom = 80;
-       }},
-      {"frame without bands",
-       [](Settings& t) {
-         SolidFrame(t);
-         t.solidLeft = t.solidRight = t.solidTop = t.solidBottom = 0;
-       }},
   };
+  // A frame over what each of these steps left, opaque or blended.
+  const std::pair<const char*, int> framed[] = {{"none", 255},      {"both flips", 128}, {"colours", 128},
+                                                {"greyscale", 255}, {"threshold", 200},  {"resize flipped", 255}};
+  for (const auto& [under, opacity] : framed) {
+    const auto row = std::find_if(steps.begin(), steps.end(), [&](const Step& step) { return step.name == under; });
+    ASSERT_NE(row, steps.end()) << under;
+    steps.push_back({std::string("frame over ") + under, [apply = row->apply, opacity = opacity](Settings& t) {
+                       apply(t);
+                       SolidFrame(t);
+                       t.solidOpacity = opacity;
+                     }});
+  }
+  steps.push_back({"frame wider than half", [](Settings& t) {
+                     SolidFrame(t);
+                     t.solidLeft = 120;
+                     t.solidRight = 100;
+                     t.solidBottom = 80;
+                   }});
+  steps.push_back({"frame without bands", [](Settings& t) {
+                     SolidFrame(t);
+                     t.solidLeft = t.solidRight = t.solidTop = t.solidBottom = 0;
+                   }});
   const std::string inputs[] = {"grain.jpg", "grey.jpg",        "thumbed.jpg",    "greythumbed.jpg",
                                 "cut.jpg",   "progressive.jpg", "progthumbed.jpg"};
   const Settings base = s;
