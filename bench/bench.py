@@ -79,6 +79,10 @@ cases = [
         ("ImageMagick convert", ["convert", small, os.path.join(out, "im_s.tga")]),
         ("bare FreeImage", [bare, small, os.path.join(out, "bare_s.tga")]),
     ]),
+    ("24 MP, frame at full size (streamed)", [
+        ("tarnwick", tarnwick_cmd(big, *frame, "--filename-mask=framed.tga")),
+        ("gm convert", ["gm", "convert", big, *gm_frame, os.path.join(out, "gm_framed.tga")]),
+    ]),
     ("24 MP, resize 1920 Lanczos + frame + text", [
         ("tarnwick", tarnwick_cmd(big, *resize, *frame, *mark, "--filename-mask=steps_small.tga")),
         ("gm convert", ["gm", "convert", big, "-filter", "Lanczos", "-resize", "1920x1920", *gm_frame, *gm_mark,
