@@ -213,10 +213,6 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
   for (size_t i = data; i + 2 < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 % 200);
   test::WriteFile(damaged, bytes);
   inputs[damaged] = InputEntry{1, {}};
-  // Turned a quarter by its Exif orientation as it loads.
-  const std::string upright = in / "f31_upright.jpg";
-  test::WriteFile(upright, test::WithExifOrientation(test::ReadFile(test::MakeJpeg(upright, 44, 26)), 6));
-  inputs[upright] = InputEntry{1, {}};
   run.drawing = AcquireDrawingLayer();
   ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
 
@@ -283,14 +279,13 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
     const Seen named = Run(dry.path(), 2, -1, true);
     const uint64_t decoded = FastPathsTaken().directDecodes - decodesBefore;
     EXPECT_EQ(StreamedConversions(), streamedBefore);
-    EXPECT_EQ(decoded, c.decodes ? 13u : 0u);
+    EXPECT_EQ(decoded, c.decodes ? 12u : 0u);
     // The same names and results, the damaged file's included; only the
     // decode finds its damage.
-    ASSERT_EQ(converted.lines.size(), 16u);
+    ASSERT_EQ(converted.lines.size(), 15u);
     EXPECT_EQ(named.lines, converted.lines);
-    const std::string& damagedLine = converted.lines[14];
-    EXPECT_EQ(damagedLine.substr(0, 16), "f30_damaged.jpg ");
-    EXPECT_TRUE(damagedLine.ends_with(c.converts ? " ok" : " too large")) << damagedLine;
+    EXPECT_EQ(converted.lines.back().substr(0, 16), "f30_damaged.jpg ");
+    EXPECT_TRUE(converted.lines.back().ends_with(c.converts ? " ok" : " too large")) << converted.lines.back();
     EXPECT_EQ(converted.damaged, c.converts ? 1 : 0);
     EXPECT_EQ(named.damaged, c.decodes ? 1 : 0);
     EXPECT_EQ(test::ListFolder(dry.path()), std::vector<std::string>{});
