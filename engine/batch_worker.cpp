@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -68,52 +67,26 @@ bool NameShowsImage(const Settings& s) {
 
 // A dry run learns what the name and the checks need from the file's
 // headers, without decoding: the size and depth as the streamed path
-// plans them, or else as the loader, the rotation and the resize steps
-// will make them, and whether they would take the file. False when only
-// the decode can tell: the size after a turn by an angle other than a
-// quarter or a half, which the name shows or the resize starts from, or
-// the depth of a file of other than one or three components.
+// plans them, or, when the name shows neither, whether the loader and the
+// resize would take the file. False when only the decode can tell.
 bool PlanFromHeaders(const Settings& s, RunContext& run, StreamedConversion& streamed, FailReason& reason) {
   reason = FailReason::None;
   if (streamed.Prepare(s, run, false)) return true;
+  if (NameShowsImage(s)) return false;
   // The whole-bitmap path fails such a file before it is loaded.
   if (NeedsDrawing(s) && run.drawing == nullptr) {
     reason = FailReason::NoDrawing;
     return true;
   }
-  InputHeader header;
-  if (!InspectInput(run.inputPath, reason, header)) return false;
-  if (reason != FailReason::None) return true;
-  const bool sizeNeeded = NameShowsImage(s) || s.doImageResize != 0;
-  auto width = static_cast<int>(header.width), height = static_cast<int>(header.height);
-  // The rotation step: a quarter turn by FreeImage_Rotate swaps the sides,
-  // a half keeps them, as does the turn about the centre; any other angle
-  // makes a canvas that holds the turned corners.
-  const int angle = s.imageRotation;
-  if (s.doImageRotation != 0 && angle > 0 && angle < 360 && s.imageRotationType == 0) {
-    if (angle == 90 || angle == 270)
-      std::swap(width, height);
-    else if (angle != 180)
-      return !sizeNeeded;
-  }
-  int newWidth = width, newHeight = height;
-  if (s.doImageResize != 0) {
-    const ResizePlan plan = PlanResize(s, width, height, &newWidth, &newHeight);
-    // A target past its bounds fails the file before any rescaling.
-    if (plan == ResizePlan::kFail) {
-      reason = FailReason::TooLarge;
-      return true;
-    }
-    if (plan == ResizePlan::kKeep) {
-      newWidth = width;
-      newHeight = height;
-    }
-  }
-  if (header.components != 1 && header.components != 3) return !NameShowsImage(s);
-  run.sourceDepth = 8 * header.components;
-  if (run.autoDepth) run.outputDepth = ChooseDepth(run.outputExtension, run.sourceDepth);
-  run.outputWidth = newWidth;
-  run.outputHeight = newHeight;
+  unsigned width = 0, height = 0;
+  if (!InspectInput(run.inputPath, reason, width, height)) return false;
+  if (reason != FailReason::None || s.doImageResize == 0) return true;
+  // A resize target past its bounds fails the file before any rescaling;
+  // after a turn by the rotation step only the decode knows the size.
+  if (s.doImageRotation != 0 && s.imageRotation > 0 && s.imageRotation < 360) return false;
+  int newWidth = 0, newHeight = 0;
+  if (PlanResize(s, static_cast<int>(width), static_cast<int>(height), &newWidth, &newHeight) == ResizePlan::kFail)
+    reason = FailReason::TooLarge;
   return true;
 }
 

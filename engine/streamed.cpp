@@ -521,7 +521,7 @@ bool StreamedConversion::CommitAhead(const std::string& path, FailReason& reason
   return false;
 }
 
-bool InspectInput(const std::string& path, FailReason& reason, InputHeader& header) {
+bool InspectInput(const std::string& path, FailReason& reason, unsigned& width, unsigned& height) {
   reason = FailReason::Unreadable;
   Descriptor input{OpenRegularFile(path)};
   struct stat info {};
@@ -559,9 +559,8 @@ bool InspectInput(const std::string& path, FailReason& reason, InputHeader& head
   // Orientations 5 to 8 turn the image a quarter.
   const int orientation = ReadJpegMetadata(metadataBytes, facts).orientation;
   const bool across = orientation >= 5 && orientation <= 8;
-  header.width = across ? facts.height : facts.width;
-  header.height = across ? facts.width : facts.height;
-  header.components = facts.components;
+  width = across ? facts.height : facts.width;
+  height = across ? facts.width : facts.height;
   return true;
 }
 

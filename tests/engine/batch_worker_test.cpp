@@ -219,10 +219,6 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
   const auto turn = [](Settings& t, RunContext&) {
     t.doImageRotation = 1;
     t.imageRotation = 90;
-    t.doImageResize = 1;
-    t.imageWidth = 50;
-    t.imageHeight = 300;
-    t.imageWidthUnit = t.imageHeightUnit = 1;
   };
   const struct {
     const char* name;
@@ -241,21 +237,13 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
        },
        false},
       {"turned", "%n%_%filename%.%ext%", turn, false},
-      {"palette", "%filename%_%bpp%.%ext%",
+      {"palette", "%filename%.%ext%",
        [](Settings&, RunContext& r) {
          r.autoDepth = false;
          r.outputDepth = 8;
        },
        false},
-      {"turned, named by its size and depth", "%filename%_%width%x%height%_%bpp%.%ext%", turn, false},
-      {"turned a little and enlarged", "%filename%.%ext%",
-       [](Settings& t, RunContext&) {
-         t.doImageRotation = 1;
-         t.imageRotation = 30;
-         t.doImageResize = 1;
-         t.imageWidth = t.imageHeight = 200;
-       },
-       true},
+      {"turned, named by its size", "%filename%_%width%.%ext%", turn, true},
       // Enlarged past the side limit: too large, from the header's size.
       {"enlarged too far", "%filename%.%ext%",
        [](Settings& t, RunContext&) {
