@@ -14,7 +14,6 @@
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/rescale.h"
-#include "engine/steps/step.h"
 #include "engine/streamed.h"
 #include "platform/files.h"
 #include "platform/thread.h"
@@ -67,8 +66,8 @@ bool NameShowsImage(const Settings& s) {
 
 // A dry run learns what the name and the checks need from the file's
 // headers, without decoding: the size and depth as the streamed path
-// plans them, or, when the name shows neither, whether the loader and the
-// resize would take the file. False when only the decode can tell.
+// plans them, or, when the name shows neither, whether the loader would
+// take the file. False when only the decode can tell.
 bool PlanFromHeaders(const Settings& s, RunContext& run, StreamedConversion& streamed, FailReason& reason) {
   reason = FailReason::None;
   if (streamed.Prepare(s, run, false)) return true;
@@ -78,16 +77,7 @@ bool PlanFromHeaders(const Settings& s, RunContext& run, StreamedConversion& str
     reason = FailReason::NoDrawing;
     return true;
   }
-  unsigned width = 0, height = 0;
-  if (!InspectInput(run.inputPath, reason, width, height)) return false;
-  if (reason != FailReason::None || s.doImageResize == 0) return true;
-  // A resize target past its bounds fails the file before any rescaling;
-  // after a turn by the rotation step only the decode knows the size.
-  if (s.doImageRotation != 0 && s.imageRotation > 0 && s.imageRotation < 360) return false;
-  int newWidth = 0, newHeight = 0;
-  if (PlanResize(s, static_cast<int>(width), static_cast<int>(height), &newWidth, &newHeight) == ResizePlan::kFail)
-    reason = FailReason::TooLarge;
-  return true;
+  return InspectInput(run.inputPath, reason);
 }
 
 // A file taken from the input set: its place in input order.

@@ -521,7 +521,7 @@ bool StreamedConversion::CommitAhead(const std::string& path, FailReason& reason
   return false;
 }
 
-bool InspectInput(const std::string& path, FailReason& reason, unsigned& width, unsigned& height) {
+bool InspectInput(const std::string& path, FailReason& reason) {
   reason = FailReason::Unreadable;
   Descriptor input{OpenRegularFile(path)};
   struct stat info {};
@@ -537,11 +537,9 @@ bool InspectInput(const std::string& path, FailReason& reason, unsigned& width, 
     // as well; one whose metadata runs on past kMaxHead may not.
     return facts.refused || head.size() < kMaxHead;
   }
-  // As the loader walks a file of several scans: whole, up to its end
-  // marker.
-  LoadScratch whole;
-  const uint8_t* metadataBytes = head.data();
   if (facts.multiScan) {
+    // As the loader walks such a file: whole, up to its end marker.
+    LoadScratch whole;
     uint8_t* data = whole.FileBuffer(static_cast<size_t>(size));
     if (data == nullptr) return true;  // too large, as for the loader
     reason = FailReason::Unreadable;
@@ -551,16 +549,10 @@ bool InspectInput(const std::string& path, FailReason& reason, unsigned& width, 
       reason = facts.tooLarge ? FailReason::TooLarge : FailReason::NotJpeg;
       return true;
     }
-    metadataBytes = data;
   }
   reason = DecodeFits(facts.width, facts.height, facts.components, facts.multiScan, true, nullptr)
                ? FailReason::None
                : FailReason::TooLarge;
-  // Orientations 5 to 8 turn the image a quarter.
-  const int orientation = ReadJpegMetadata(metadataBytes, facts).orientation;
-  const bool across = orientation >= 5 && orientation <= 8;
-  width = across ? facts.height : facts.width;
-  height = across ? facts.width : facts.height;
   return true;
 }
 

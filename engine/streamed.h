@@ -68,11 +68,9 @@ class StreamedConversion {
 
 // What the whole-bitmap path's loader finds in the file's headers, without
 // decoding a pixel: reason None when it would go on to decode it, else
-// why it would fail (cannot be read, not a JPEG, too large). With None,
-// width and height are the image's size as loaded, turned upright by its
-// Exif orientation. False when only the decode can tell (no scan begins
-// within the first 16 MiB).
-bool InspectInput(const std::string& path, FailReason& reason, unsigned& width, unsigned& height);
+// why it would fail (cannot be read, not a JPEG, too large). False when
+// only the decode can tell (no scan begins within the first 16 MiB).
+bool InspectInput(const std::string& path, FailReason& reason);
 
 // Streams the conversion when the file and the settings allow it. As a
 // streamed conversion never holds the image, only the format limits its

@@ -225,7 +225,6 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
     const char* mask;
     void (*apply)(Settings&, RunContext&);
     bool decodes;
-    bool converts = true;
   } cases[] = {
       {"plain", "%n%_%filename%_%width%x%height%_%bpp%.%ext%", [](Settings&, RunContext&) {}, false},
       {"framed and resized", "%filename%_%width%x%height%.%ext%",
@@ -244,14 +243,6 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
        },
        false},
       {"turned, named by its size", "%filename%_%width%.%ext%", turn, true},
-      // Enlarged past the side limit: too large, from the header's size.
-      {"enlarged too far", "%filename%.%ext%",
-       [](Settings& t, RunContext&) {
-         t.doImageResize = 1;
-         t.imageWidth = 70000;
-         t.imageHeight = 70000;
-       },
-       false, false},
   };
   const Settings base = s;
   const RunContext start = run;
@@ -273,8 +264,8 @@ TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
     ASSERT_EQ(converted.lines.size(), 15u);
     EXPECT_EQ(named.lines, converted.lines);
     EXPECT_EQ(converted.lines.back().substr(0, 16), "f30_damaged.jpg ");
-    EXPECT_TRUE(converted.lines.back().ends_with(c.converts ? " ok" : " too large")) << converted.lines.back();
-    EXPECT_EQ(converted.damaged, c.converts ? 1 : 0);
+    EXPECT_TRUE(converted.lines.back().ends_with(" ok"));
+    EXPECT_EQ(converted.damaged, 1);
     EXPECT_EQ(named.damaged, c.decodes ? 1 : 0);
     EXPECT_EQ(test::ListFolder(dry.path()), std::vector<std::string>{});
   }
