@@ -10,7 +10,6 @@
 
 #include "core/text.h"
 #include "engine/decode_warnings.h"
-#include "engine/drawing.h"
 #include "engine/load_scratch.h"
 #include "engine/naming.h"
 #include "engine/rescale.h"
@@ -55,30 +54,6 @@ bool StepsCountSavedFiles(const Settings& s) {
 }
 
 bool Exists(const std::string& path) { return FileSize(path) != kFileMissing; }
-
-// Whether the output name shows what only the image can tell: its size
-// after the steps, or its depth.
-bool NameShowsImage(const Settings& s) {
-  for (const char* token : {"%width%", "%height%", "%bpp%"})
-    if (ContainsNoCase(s.filenameMask, token)) return true;
-  return false;
-}
-
-// A dry run learns what the name and the checks need from the file's
-// headers, without decoding: the size and depth as the streamed path
-// plans them, or, when the name shows neither, whether the loader would
-// take the file. False when only the decode can tell.
-bool PlanFromHeaders(const Settings& s, RunContext& run, StreamedConversion& streamed, FailReason& reason) {
-  reason = FailReason::None;
-  if (streamed.Prepare(s, run, false)) return true;
-  if (NameShowsImage(s)) return false;
-  // The whole-bitmap path fails such a file before it is loaded.
-  if (NeedsDrawing(s) && run.drawing == nullptr) {
-    reason = FailReason::NoDrawing;
-    return true;
-  }
-  return InspectInput(run.inputPath, reason);
-}
 
 // A file taken from the input set: its place in input order.
 struct Taken {
@@ -167,12 +142,8 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
   // to stream into, and steps that count the saved files wait for the turn.
   StreamedConversion streamed;
   const bool streaming = !skipped && !sh.setup.dryRun && !sh.stepsInTurn && streamed.Prepare(sh.s, run);
-  // A dry run reads headers, not pixels, where they tell enough.
-  const bool headersOnly = !skipped && sh.setup.dryRun && PlanFromHeaders(sh.s, run, streamed, reason);
   bool ahead = false;
-  if (headersOnly) {
-    loaded = reason == FailReason::None;
-  } else if (streaming) {
+  if (streaming) {
     BeginDecodeWarnings();
     ahead = WriteAhead(sh, run, streamed, index);
     loaded = ahead && !streamed.DecodeFailed();
@@ -234,10 +205,8 @@ void ConvertFile(Shared& sh, RunContext& run, LoadScratch& scratch, const Taken&
       return false;
     });
   } else if (loaded) {
-    save([&] {
-      return headersOnly ? NameOutput(sh.s, run, reason) : NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun);
-    });
-  } else if (!headersOnly && (streaming ? !ahead : reason == FailReason::TooLarge && streamed.Prepare(sh.s, run))) {
+    save([&] { return NameAndSave(sh.s, run, dib, reason, sh.setup.dryRun); });
+  } else if (streaming ? !ahead : reason == FailReason::TooLarge && streamed.Prepare(sh.s, run)) {
     // Not written ahead, or too large for a whole bitmap while its steps
     // work on rows: streamed into the file in its turn (a dry run names it).
     streamedNamed = true;

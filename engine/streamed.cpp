@@ -347,7 +347,6 @@ struct StreamedConversion::State {
   TargaShape shape;
   std::vector<uint8_t> thumbnail;
   std::unique_ptr<ScratchFile> spill;
-  bool rowsFollow = true;
   // What Prepare changed in the run context, as it was.
   struct {
     int32_t outputDepth, outputWidth, outputHeight;
@@ -357,7 +356,7 @@ struct StreamedConversion::State {
 StreamedConversion::StreamedConversion() = default;
 StreamedConversion::~StreamedConversion() = default;
 
-bool StreamedConversion::Prepare(const Settings& s, RunContext& run, bool rowsFollow) {
+bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   state_.reset();
   ahead_.reset();
   aheadReason_ = FailReason::None;
@@ -396,7 +395,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run, bool rowsFo
   if (!MakePlan(s, run, st->reader, plan)) return false;
   // The frame's overlay, drawn as the frame step draws it, is held for the
   // rows it covers: the border strips, not the image.
-  if (rowsFollow && plan.framed && run.drawing != nullptr &&
+  if (plan.framed && run.drawing != nullptr &&
       !DrawFrameOverlays(s, *run.drawing, static_cast<int>(plan.outWidth), static_cast<int>(plan.outHeight),
                          [&](FrameOverlay&& part) {
                            plan.frame.push_back(std::move(part));
@@ -412,7 +411,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run, bool rowsFo
   // FreeImage writes the bottom row first; flipped top to bottom, that is
   // the first row decoded.
   shape.bottomFirst = plan.flipVertical;
-  if (rowsFollow && plan.keepsThumbnail && metadata.hasThumbnail) {
+  if (plan.keepsThumbnail && metadata.hasThumbnail) {
     unsigned bpp = 0;
     const DirectDecode decoded = DecodeThumbnailRows(metadataBytes + metadata.thumbnailOffset, metadata.thumbnailLength,
                                                      st->thumbnail, shape.thumbnailWidth, shape.thumbnailHeight, bpp);
@@ -420,11 +419,10 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run, bool rowsFo
     // The writer keeps a thumbnail only of the image's own depth.
     if (decoded == DirectDecode::kDone && bpp == plan.depth) shape.thumbnail = st->thumbnail.data();
   }
-  if (rowsFollow && plan.rle && !plan.flipVertical) {
+  if (plan.rle && !plan.flipVertical) {
     st->spill.reset(new (std::nothrow) ScratchFile(run.outputFolder));
     if (st->spill == nullptr || !st->spill->IsOpen()) return false;
   }
-  st->rowsFollow = rowsFollow;
   st->before = {run.outputDepth, run.outputWidth, run.outputHeight};
   run.sourceDepth = static_cast<int32_t>(8 * plan.channels);
   if (run.autoDepth) run.outputDepth = static_cast<int32_t>(plan.depth);
@@ -465,7 +463,7 @@ void UndoPrepare(const StreamedConversion::State& st, RunContext& run) {
 
 bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& reason) {
   reason = FailReason::None;
-  if (state_ == nullptr || !state_->rowsFollow) {
+  if (state_ == nullptr) {
     reason = FailReason::StepFailed;
     return false;
   }
@@ -493,7 +491,7 @@ bool StreamedConversion::Write(const Settings& s, RunContext& run, FailReason& r
 }
 
 bool StreamedConversion::WriteAhead(RunContext& run, const std::string& target) {
-  if (state_ == nullptr || !state_->rowsFollow) return false;
+  if (state_ == nullptr) return false;
   std::unique_ptr<AtomicFile> file(new (std::nothrow) AtomicFile(target, run.outputFolder));
   if (file == nullptr || !file->IsOpen()) return false;
   if (run.pauseGate != nullptr) run.pauseGate->WaitWhilePaused();
@@ -519,41 +517,6 @@ bool StreamedConversion::CommitAhead(const std::string& path, FailReason& reason
   if (ahead_->Commit(false)) return true;
   reason = SaveFailure(LastFileError());
   return false;
-}
-
-bool InspectInput(const std::string& path, FailReason& reason) {
-  reason = FailReason::Unreadable;
-  Descriptor input{OpenRegularFile(path)};
-  struct stat info {};
-  if (input.fd < 0 || ::fstat(input.fd, &info) != 0) return true;
-  const auto size = static_cast<uint64_t>(info.st_size);
-  reason = size == 0 ? FailReason::NotJpeg : FailReason::TooLarge;
-  if (size == 0 || size > kMaxInputBytes) return true;
-  std::vector<uint8_t> head;
-  JpegFacts facts;
-  if (!ReadHead(input.fd, size, head, facts)) {
-    reason = facts.tooLarge ? FailReason::TooLarge : FailReason::NotJpeg;
-    // A file that ends before its first scan, or refused, fails the load
-    // as well; one whose metadata runs on past kMaxHead may not.
-    return facts.refused || head.size() < kMaxHead;
-  }
-  if (facts.multiScan) {
-    // As the loader walks such a file: whole, up to its end marker.
-    LoadScratch whole;
-    uint8_t* data = whole.FileBuffer(static_cast<size_t>(size));
-    if (data == nullptr) return true;  // too large, as for the loader
-    reason = FailReason::Unreadable;
-    if (::lseek(input.fd, 0, SEEK_SET) != 0 || ReadUpTo(input.fd, data, static_cast<size_t>(size)) != size) return true;
-    facts = InspectJpeg(data, static_cast<size_t>(size));
-    if (facts.refused) {
-      reason = facts.tooLarge ? FailReason::TooLarge : FailReason::NotJpeg;
-      return true;
-    }
-  }
-  reason = DecodeFits(facts.width, facts.height, facts.components, facts.multiScan, true, nullptr)
-               ? FailReason::None
-               : FailReason::TooLarge;
-  return true;
 }
 
 Streamed ConvertStreamed(const Settings& s, RunContext& run, FailReason& reason) {

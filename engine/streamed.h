@@ -33,16 +33,14 @@ enum class Streamed {
 // rows: false (run untouched) when the file or the settings need the
 // whole-bitmap path; true after setting in run what the naming reads (the
 // source and output depth, the final size). Write names the output and
-// writes it. A dry run prepares with rowsFollow false: the plan and what
-// the naming reads, and nothing drawn, decoded or made for rows to come
-// (then Write and WriteAhead do nothing).
+// writes it.
 class StreamedConversion {
  public:
   StreamedConversion();
   ~StreamedConversion();
   StreamedConversion(const StreamedConversion&) = delete;
   StreamedConversion& operator=(const StreamedConversion&) = delete;
-  bool Prepare(const Settings& s, RunContext& run, bool rowsFollow = true);
+  bool Prepare(const Settings& s, RunContext& run);
   bool Write(const Settings& s, RunContext& run, FailReason& reason);
 
   // A batch's other way, for a file whose name only its turn decides:
@@ -65,12 +63,6 @@ class StreamedConversion {
   std::unique_ptr<AtomicFile> ahead_;
   FailReason aheadReason_ = FailReason::None;
 };
-
-// What the whole-bitmap path's loader finds in the file's headers, without
-// decoding a pixel: reason None when it would go on to decode it, else
-// why it would fail (cannot be read, not a JPEG, too large). False when
-// only the decode can tell (no scan begins within the first 16 MiB).
-bool InspectInput(const std::string& path, FailReason& reason);
 
 // Streams the conversion when the file and the settings allow it. As a
 // streamed conversion never holds the image, only the format limits its

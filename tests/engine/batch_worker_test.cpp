@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "engine/drawing.h"
-#include "engine/image_io.h"
 #include "engine/naming.h"
 #include "engine/streamed.h"
 #include "platform/files.h"
@@ -48,19 +47,17 @@ class BatchWorkerTest : public ::testing::Test {
   struct Seen {
     std::vector<int32_t> order;
     std::vector<std::string> lines;
-    int damaged = 0;
   };
 
-  Seen Run(const std::string& folder, int jobs, int stopAfter = -1, bool dryRun = false) {
+  Seen Run(const std::string& folder, int jobs, int stopAfter = -1) {
     RunContext r = run;
     r.outputFolder = folder;
     Progress progress;
     progress.Start();
     BatchCounts counts;
     Seen seen;
-    RunBatch(s, r, inputs, progress, counts, BatchSetup{jobs, false, Shard{}, dryRun}, [&](const FileResult& f) {
+    RunBatch(s, r, inputs, progress, counts, BatchSetup{jobs, false}, [&](const FileResult& f) {
       seen.order.push_back(f.index);
-      seen.damaged += f.damaged ? 1 : 0;
       seen.lines.push_back(f.inputPath.substr(in.path().size()) + " " +
                            f.outputPath.substr(std::min(f.outputPath.size(), folder.size())) + " " +
                            (f.ok ? "ok" : ReasonText(f.reason)));
@@ -195,79 +192,6 @@ TEST_F(BatchWorkerTest, StreamedFilesMatchTheWholeBitmapPath) {
       EXPECT_EQ(test::ReadFile(folders[2] / "f11_21.tga"), "earlier");
       EXPECT_EQ(test::ReadFile(folders[2] / "00004_f16.tga"), "earlier");
     }
-  }
-}
-
-// A dry run reads headers, not pixels: it names each file as the run does,
-// from the size and depth the streamed path plans, or, when the name shows
-// neither, from the loader's checks of the headers. Only a name that shows
-// the size of a turned image needs the decode.
-TEST_F(BatchWorkerTest, DryRunNamesFromHeadersWithoutDecoding) {
-  // Sound headers over damaged entropy data: the run decodes it with
-  // warnings, the dry run never looks.
-  const std::string damaged = in / "f30_damaged.jpg";
-  std::string bytes = test::ReadFile(test::MakeJpeg(damaged, 64, 48));
-  const size_t scan = bytes.find("\xFF\xDA");
-  ASSERT_NE(scan, std::string::npos);
-  const size_t data = scan + 2 + (static_cast<uint8_t>(bytes[scan + 2]) << 8 | static_cast<uint8_t>(bytes[scan + 3]));
-  for (size_t i = data; i + 2 < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 % 200);
-  test::WriteFile(damaged, bytes);
-  inputs[damaged] = InputEntry{1, {}};
-  run.drawing = AcquireDrawingLayer();
-  ASSERT_NE(run.drawing, nullptr) << "libtarnwick_qt.so beside the test";
-
-  const auto turn = [](Settings& t, RunContext&) {
-    t.doImageRotation = 1;
-    t.imageRotation = 90;
-  };
-  const struct {
-    const char* name;
-    const char* mask;
-    void (*apply)(Settings&, RunContext&);
-    bool decodes;
-  } cases[] = {
-      {"plain", "%n%_%filename%_%width%x%height%_%bpp%.%ext%", [](Settings&, RunContext&) {}, false},
-      {"framed and resized", "%filename%_%width%x%height%.%ext%",
-       [](Settings& t, RunContext&) {
-         t.doFrame = 1;
-         t.solidLeft = 2;
-         t.doImageResize = 1;
-         t.imageWidth = t.imageHeight = 16;
-       },
-       false},
-      {"turned", "%n%_%filename%.%ext%", turn, false},
-      {"palette", "%filename%.%ext%",
-       [](Settings&, RunContext& r) {
-         r.autoDepth = false;
-         r.outputDepth = 8;
-       },
-       false},
-      {"turned, named by its size", "%filename%_%width%.%ext%", turn, true},
-  };
-  const Settings base = s;
-  const RunContext start = run;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    s = base;
-    run = start;
-    s.filenameMask = c.mask;
-    c.apply(s, run);
-    test::TempDir written, dry;
-    const Seen converted = Run(written.path(), 2);
-    const uint64_t decodesBefore = FastPathsTaken().directDecodes, streamedBefore = StreamedConversions();
-    const Seen named = Run(dry.path(), 2, -1, true);
-    const uint64_t decoded = FastPathsTaken().directDecodes - decodesBefore;
-    EXPECT_EQ(StreamedConversions(), streamedBefore);
-    EXPECT_EQ(decoded, c.decodes ? 12u : 0u);
-    // The same names and results, the damaged file's included; only the
-    // decode finds its damage.
-    ASSERT_EQ(converted.lines.size(), 15u);
-    EXPECT_EQ(named.lines, converted.lines);
-    EXPECT_EQ(converted.lines.back().substr(0, 16), "f30_damaged.jpg ");
-    EXPECT_TRUE(converted.lines.back().ends_with(" ok"));
-    EXPECT_EQ(converted.damaged, 1);
-    EXPECT_EQ(named.damaged, c.decodes ? 1 : 0);
-    EXPECT_EQ(test::ListFolder(dry.path()), std::vector<std::string>{});
   }
 }
 
