@@ -1,8 +1,9 @@
 // The window face of the built executable under a real X server (Xvfb):
 // the screenshot mode's two pictures, a start without parameters that
 // opens the form, quits with Alt+X and leaves the configuration file,
-// starts on a server with no other client and in a Wayland session without
-// a compositor, and a second start that brings the form to the front.
+// starts on a server with no other client, in a Wayland session without
+// a compositor and with one, and a second start that brings the form to the
+// front.
 #include <FreeImage.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -164,6 +165,43 @@ TEST_F(WindowFaceTest, WaylandWithoutACompositor) {
   const auto r =
       OnDisplay(x.display(), home.path(), kStartAndQuit, {"WAYLAND_DISPLAY=wayland-tarnwick-none", "QT_QPA_PLATFORM="});
   EXPECT_EQ(test::Lines(r.out), (std::vector<std::string>{"window", "exit 0"})) << r.out << r.err;
+}
+
+// A Wayland session: a compositor (weston, shown in an X window of the
+// test's server, so that the keys come through that server) places the
+// form where it likes and tells the program nothing true about where.
+// Quitting keeps the place that was loaded, so that the next start on X11
+// puts the form where it stood before, not off the screen.
+TEST_F(WindowFaceTest, OnWaylandTheStoredPlaceStaysAsLoaded) {
+  if (test::RunProgram("sh", {"-c", "command -v weston"}).exitCode != 0)
+    TARNWICK_SKIP_UNLESS_CI("weston missing: run scripts/setup.sh");
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty());
+  test::TempDir home;
+  ASSERT_EQ(test::RunProgram("mkdir", {"-p", home / "Lumacraft/tarnwick"}).exitCode, 0);
+  test::WriteFile(home / "Lumacraft/tarnwick/config.ini",
+                  "[Window]\r\nIsMaximized = 0\r\nWidth = 510\r\nHeight = 260\r\nX = 100\r\nY = 120\r\n");
+  // The form opens on the compositor only (no DISPLAY of its own), and
+  // the compositor gives a newly mapped window the keyboard.
+  const std::string script =
+      "socket=wayland-tarnwick-$$; "
+      "weston --backend=x11-backend.so --socket=$socket --use-pixman --no-config --width=800 --height=600 "
+      ">/dev/null 2>&1 & compositor=$!; "
+      "for i in $(seq 400); do [ -S \"$XDG_RUNTIME_DIR/$socket\" ] && break; sleep 0.05; done; "
+      "id=$(timeout 60 xdotool search --sync --class '^Weston Compositor$' | head -1); "
+      "[ -n \"$id\" ] || { kill $compositor; echo 'no compositor'; exit 1; }; "
+      "DISPLAY= WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM= \"$BIN\" & pid=$!; "
+      "for i in $(seq 1200); do [ -d \"$XDG_CONFIG_HOME/Lumacraft/tarnwick\" ] && break; sleep 0.05; done; "
+      "for i in $(seq 120); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$id\" 2>/dev/null; "
+      "xdotool key --clearmodifiers alt+x 2>/dev/null; sleep 0.5; done; "
+      "wait $pid; echo \"exit $?\"; kill $compositor; wait $compositor";
+  const auto r = OnDisplay(x.display(), home.path(), script);
+  ASSERT_EQ(test::Lines(r.out), (std::vector<std::string>{"exit 0"})) << r.out << r.err;
+  const std::string text = test::ReadFile(home / "Lumacraft/tarnwick/config.ini");
+  for (const char* line :
+       {"[Window]\r\n", "IsMaximized = 0\r\n", "Width = 510\r\n", "Height = 260\r\n", "X = 100\r\n", "Y = 120\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(WindowFaceTest, SecondStartBringsTheOpenWindowToTheFront) {
