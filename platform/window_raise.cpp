@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/instance_lock.h"
+#include "platform/system_calls.h"
 
 namespace tarnwick {
 namespace {
@@ -53,7 +54,7 @@ bool RequestRaise(const std::string& title) {
     request.append(activationToken, 0, kMaxTokenBytes);
     sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   }
-  ::close(fd);
+  FileSystemCalls().close(fd);
   return sent;
 }
 
@@ -63,9 +64,9 @@ int ListenForRaise(const std::string& title) {
   if (!Address(path, address)) return -1;
   // Only a socket is taken away, never a file of another kind.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (FileSystemCalls().lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return -1;
-    ::unlink(path.c_str());
+    FileSystemCalls().unlinkat(AT_FDCWD, path.c_str(), 0);
   }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
@@ -74,7 +75,7 @@ int ListenForRaise(const std::string& title) {
   const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(mask);
   if (!bound || ::listen(fd, 4) != 0) {
-    ::close(fd);
+    FileSystemCalls().close(fd);
     return -1;
   }
   return fd;
@@ -99,16 +100,16 @@ bool TakeRaiseRequests(int listener, std::string* activationToken) {
       }
       if (got > 1 && buffer[0] == 'R') activationToken->assign(buffer + 1, got - 1);
     }
-    ::close(client);
+    FileSystemCalls().close(client);
   }
   return any;
 }
 
 void StopListeningForRaise(int listener, const std::string& title) {
   if (listener < 0) return;
-  ::close(listener);
+  FileSystemCalls().close(listener);
   const std::string path = RaiseSocketPath(title);
-  if (!path.empty()) ::unlink(path.c_str());
+  if (!path.empty()) FileSystemCalls().unlinkat(AT_FDCWD, path.c_str(), 0);
 }
 
 }  // namespace tarnwick
