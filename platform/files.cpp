@@ -364,7 +364,7 @@ std::string ProgramFolder() {
 
 std::string CurrentFolder() {
   char buf[PATH_MAX + 1];
-  if (::getcwd(buf, sizeof buf) == nullptr) return "./";
+  if (FileSystemCalls().getcwd(buf, sizeof buf) == nullptr) return "./";
   std::string folder(buf);
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,15 +33,54 @@ long RealPwrite(int fd, const void* data, size_t size, off_t offset) { return ::
 int RealFcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int RealFstatat(int folder, const char* path, struct stat* st, int flags) { return ::fstatat(folder, path, st, flags); }
+long RealSend(int fd, const void* data, size_t size, int flags) { return ::send(fd, data, size, flags); }
+long RealRecv(int fd, void* data, size_t size, int flags) { return ::recv(fd, data, size, flags); }
 long RealReadlinkat(int folder, const char* path, char* text, size_t size) {
   return ::readlinkat(folder, path, text, size);
 }
 
 constexpr SystemCalls kRealCalls{
-    RealOpen,   RealOpenAt,  RealOpenat2,   RealWrite, ::renameat,     ::fsync,   ::mkdir,   RealStat,
-    RealRead,   RealFstat,   RealRenameat2, RealPread, RealPwrite,     ::close,   RealFcntl, ::lseek,
-    ::flock,    RealLstat,   RealFstatat,   ::fstatfs, RealReadlinkat, ::mkdirat, ::fchmod,  ::linkat,
-    ::unlinkat, ::utimensat, ::opendir,     ::readdir, ::closedir,     ::dlopen,  ::dlsym};
+    .open = RealOpen,
+    .openat = RealOpenAt,
+    .openat2 = RealOpenat2,
+    .write = RealWrite,
+    .renameat = ::renameat,
+    .fsync = ::fsync,
+    .mkdir = ::mkdir,
+    .stat = RealStat,
+    .read = RealRead,
+    .fstat = RealFstat,
+    .renameat2 = RealRenameat2,
+    .pread = RealPread,
+    .pwrite = RealPwrite,
+    .close = ::close,
+    .fcntl = RealFcntl,
+    .lseek = ::lseek,
+    .flock = ::flock,
+    .lstat = RealLstat,
+    .fstatat = RealFstatat,
+    .fstatfs = ::fstatfs,
+    .readlinkat = RealReadlinkat,
+    .mkdirat = ::mkdirat,
+    .fchmod = ::fchmod,
+    .linkat = ::linkat,
+    .unlinkat = ::unlinkat,
+    .utimensat = ::utimensat,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .dlopen = ::dlopen,
+    .dlsym = ::dlsym,
+    .getcwd = ::getcwd,
+    .socket = ::socket,
+    .connect = ::connect,
+    .bind = ::bind,
+    .listen = ::listen,
+    .accept4 = ::accept4,
+    .send = RealSend,
+    .recv = RealRecv,
+    .poll = ::poll,
+};
 
 }  // namespace
 

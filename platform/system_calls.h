@@ -1,4 +1,5 @@
-// Every system call the program makes on files, folders and libraries, in
+// Every system call the program makes on files, folders, libraries and its
+// local socket, in
 // one table, so that a test can make any of them fail (a full disk, a
 // failed rename, a folder that cannot be looked into, EINTR) without a
 // second hook anywhere. Every entry starts as the real call; callers reach
@@ -6,6 +7,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -51,6 +54,16 @@ struct SystemCalls {
   int (*closedir)(DIR* dir);
   void* (*dlopen)(const char* file, int flags);
   void* (*dlsym)(void* library, const char* name);
+  char* (*getcwd)(char* buffer, size_t size);
+  // The local socket a second window start reaches the first by.
+  int (*socket)(int domain, int type, int protocol);
+  int (*connect)(int fd, const sockaddr* address, socklen_t size);
+  int (*bind)(int fd, const sockaddr* address, socklen_t size);
+  int (*listen)(int fd, int backlog);
+  int (*accept4)(int fd, sockaddr* address, socklen_t* size, int flags);
+  long (*send)(int fd, const void* data, size_t size, int flags);
+  long (*recv)(int fd, void* data, size_t size, int flags);
+  int (*poll)(pollfd* fds, nfds_t count, int timeoutMs);
 };
 
 namespace detail {
