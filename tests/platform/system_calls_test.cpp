@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,8 @@
 
 #include "core/formats.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/scratch_file.h"
 #include "support/fixtures.h"
 #include "support/test_support.h"
 
@@ -261,6 +264,79 @@ TEST_F(SystemCallsTest, FallbacksAndVanishedEntriesAreNoFault) {
   EXPECT_EQ(vanished.exitCode, 0) << vanished.out;
   EXPECT_EQ(vanished.out, "");
   EXPECT_EQ(test::ListTree(out), Names{"a.tga"});
+}
+
+// The calls below the batch that retry through the same rule: a scratch
+// file's reads and writes (short ones too), its creation, the guard's lock
+// and a commit that keeps an existing name. Each is interrupted twice in
+// three calls and still does its work; a real failure still fails.
+long ShortPwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (gCalls.fetch_add(1) % 3 != 2) return errno = EINTR, -1;
+  return kReal.pwrite(fd, data, std::min<size_t>(size, 3), offset);
+}
+long ShortPread(int fd, void* data, size_t size, off_t offset) {
+  if (gCalls.fetch_add(1) % 3 != 2) return errno = EINTR, -1;
+  return kReal.pread(fd, data, std::min<size_t>(size, 3), offset);
+}
+
+TEST_F(SystemCallsTest, RetriesBelowTheBatch) {
+  InterruptTwiceInThree<&SystemCalls::open>();
+  FileSystemCalls().pwrite = &ShortPwrite;
+  FileSystemCalls().pread = &ShortPread;
+  {
+    ScratchFile scratch(dir.path());
+    ASSERT_TRUE(scratch.IsOpen());
+    const std::string bytes = "rows that did not fit";
+    EXPECT_TRUE(scratch.WriteAt(bytes.data(), bytes.size(), 7));
+    std::string back(bytes.size(), '\0');
+    EXPECT_TRUE(scratch.ReadAt(back.data(), back.size(), 7));
+    EXPECT_EQ(back, bytes);
+    FileSystemCalls().pwrite = [](int, const void*, size_t, off_t) -> long { return errno = EIO, -1; };
+    EXPECT_FALSE(scratch.WriteAt(bytes.data(), bytes.size(), 0));
+    FileSystemCalls().pwrite = [](int, const void*, size_t, off_t) -> long { return 0; };
+    EXPECT_FALSE(scratch.WriteAt(bytes.data(), bytes.size(), 0));
+    // Past the end: nothing to read is a failure, not an endless wait.
+    EXPECT_FALSE(scratch.ReadAt(back.data(), back.size(), 1000));
+  }
+  RestoreSystemCalls();
+
+  // The guard's lock: interrupted, it is taken; held elsewhere, busy; a
+  // file system without locks leaves the run unguarded.
+  const struct {
+    const char* name;
+    void (*fault)();
+    InstanceLock::State state;
+  } locks[] = {
+      {"interrupted", &InterruptTwiceInThree<&SystemCalls::flock>, InstanceLock::State::Held},
+      {"held elsewhere", [] { FileSystemCalls().flock = [](int, int) { return errno = EWOULDBLOCK, -1; }; },
+       InstanceLock::State::Busy},
+      {"no locks", [] { FileSystemCalls().flock = [](int, int) { return errno = ENOLCK, -1; }; },
+       InstanceLock::State::Unavailable},
+  };
+  for (const auto& c : locks) {
+    SCOPED_TRACE(c.name);
+    gCalls = 0;
+    c.fault();
+    const InstanceLock lock("seam test");
+    EXPECT_EQ(lock.state(), c.state);
+    RestoreSystemCalls();
+  }
+
+  // A commit that keeps an existing name, its rename interrupted.
+  InterruptTwiceInThree<&SystemCalls::renameat2>();
+  {
+    const NoReplaceCommits keep(true);
+    AtomicFile file(dir / "kept.tga");
+    ASSERT_TRUE(file.Write("first", 5));
+    EXPECT_TRUE(file.Commit(false));
+    AtomicFile second(dir / "kept.tga");
+    ASSERT_TRUE(second.Write("second", 6));
+    ClearFileError();
+    EXPECT_FALSE(second.Commit(false));
+    EXPECT_EQ(LastFileError(), EEXIST);
+  }
+  EXPECT_EQ(test::ReadFile(dir / "kept.tga"), "first");
+  EXPECT_EQ(test::ListFolder(dir.path()), (Names{"in", "kept.tga"}));
 }
 
 // The helper itself: it names the reason a line carried when it is not
