@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,14 +47,14 @@ struct Archive {
 
 template <typename Function>
 bool Find(void* library, const char* name, Function& slot) {
-  slot = reinterpret_cast<Function>(::dlsym(library, name));
+  slot = reinterpret_cast<Function>(LibrarySymbol(library, name));
   return slot != nullptr;
 }
 
 const Archive* OpenArchive() {
   static Archive lib;
   // Never closed: one pack after another uses it.
-  void* library = ::dlopen("libarchive.so.13", RTLD_LAZY | RTLD_LOCAL);
+  void* library = OpenLibrary("libarchive.so.13");
   const bool complete =
       library != nullptr && Find(library, "archive_read_new", lib.readNew) &&
       Find(library, "archive_read_support_format_zip_seekable", lib.supportZipSeekable) &&

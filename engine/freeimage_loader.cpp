@@ -21,11 +21,11 @@
 
 #define FREEIMAGE_LIB  // the declarations without FreeImage's export attribute
 #include <FreeImage.h>
-#include <dlfcn.h>
 
 #include <atomic>
 
 #include "engine/decode_warnings.h"
+#include "platform/system_calls.h"
 
 namespace {
 
@@ -136,11 +136,11 @@ struct Api {
 // library is never closed: its bitmaps may outlive any caller.
 const Api* Open() {
   static Api api;
-  void* library = ::dlopen("libfreeimage.so.3", RTLD_LAZY | RTLD_LOCAL);
+  void* library = tarnwick::OpenLibrary("libfreeimage.so.3");
   if (library == nullptr) return nullptr;
   bool complete = true;
-#define TARNWICK_FREEIMAGE_FIND(R, name, params, args, fail)               \
-  api.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+#define TARNWICK_FREEIMAGE_FIND(R, name, params, args, fail)                               \
+  api.name = reinterpret_cast<decltype(&::name)>(tarnwick::LibrarySymbol(library, #name)); \
   complete = complete && api.name != nullptr;
   TARNWICK_FREEIMAGE_CALLS(TARNWICK_FREEIMAGE_FIND)
   TARNWICK_FREEIMAGE_FIND(void, FreeImage_Unload, , , )
@@ -148,7 +148,7 @@ const Api* Open() {
   if (!complete) return nullptr;
   // The codec's warnings tell a damaged photo from a whole one.
   using SetOutputMessage = decltype(&::FreeImage_SetOutputMessage);
-  if (auto set = reinterpret_cast<SetOutputMessage>(::dlsym(library, "FreeImage_SetOutputMessage")))
+  if (auto set = reinterpret_cast<SetOutputMessage>(tarnwick::LibrarySymbol(library, "FreeImage_SetOutputMessage")))
     set([](FREE_IMAGE_FORMAT format, const char* message) { tarnwick::NoteFreeImageMessage(format, message); });
   return &api;
 }

@@ -39,7 +39,7 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
   while (!pending.empty() && !Stopped(stopped)) {
     const std::string current = std::move(pending.back());
     pending.pop_back();
-    DIR* dir = ::opendir(current.c_str());
+    DIR* dir = FileSystemCalls().opendir(current.c_str());
     if (dir == nullptr) {
       if (first) return -1;
       note(current);  // as find does: said, counted, and the walk goes on
@@ -50,7 +50,7 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
     bool refused = false;
     for (;;) {
       errno = 0;
-      const dirent* entry = ::readdir(dir);
+      const dirent* entry = FileSystemCalls().readdir(dir);
       if (entry == nullptr) {
         refused = refused || errno != 0;
         break;
@@ -59,7 +59,7 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
       const std::string name = entry->d_name;
       if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
       struct stat st {};
-      if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (FileSystemCalls().fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         // Gone meanwhile is no fault; a folder without search right is.
         refused = refused || errno != ENOENT;
         continue;
@@ -71,11 +71,11 @@ long WalkInputFolder(const std::string& folder, bool recursive, InputSet& set, s
       }
       // A link joins when it leads to a file; a link to a folder is never
       // followed, so a loop of links cannot trap the walk.
-      if (S_ISLNK(st.st_mode) && ::fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
+      if (S_ISLNK(st.st_mode) && FileSystemCalls().fstatat(dirFd, entry->d_name, &st, 0) != 0) continue;
       if (!S_ISREG(st.st_mode)) continue;
       added += AddBatchInput(path, folder, set);
     }
-    ::closedir(dir);
+    FileSystemCalls().closedir(dir);
     if (refused) note(current);
   }
   return added;

@@ -324,7 +324,7 @@ bool DecodeRows(JpegRowReader& reader, const Plan& p, RowSteps& steps, TargaRowW
 struct Descriptor {
   int fd;
   ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) FileSystemCalls().close(fd);
   }
 };
 
@@ -366,7 +366,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   st->input.fd = OpenRegularFile(run.inputPath);
   if (st->input.fd < 0) return false;
   struct stat info {};
-  if (::fstat(st->input.fd, &info) != 0) return false;
+  if (FileSystemCalls().fstat(st->input.fd, &info) != 0) return false;
   // No pixel limit here: only the format's own, and the one bit a block
   // that a real JPEG spends (a header claiming gigapixels over a few bytes
   // would otherwise have the codec fill gigabytes of output with grey).
@@ -376,7 +376,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
   if (facts.multiScan) {
     const auto size = static_cast<uint64_t>(info.st_size);
     uint8_t* data = size <= kMaxInputBytes ? st->whole.FileBuffer(static_cast<size_t>(size)) : nullptr;
-    if (data == nullptr || ::lseek(st->input.fd, 0, SEEK_SET) != 0 ||
+    if (data == nullptr || FileSystemCalls().lseek(st->input.fd, 0, SEEK_SET) != 0 ||
         ReadUpTo(st->input.fd, data, static_cast<size_t>(size)) != size)
       return false;
     facts = InspectJpeg(data, static_cast<size_t>(size));
@@ -386,7 +386,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
     if (st->reader.OpenMemory(data, static_cast<size_t>(size), true, kMaxJpegScans) != DirectDecode::kDone)
       return false;
   } else {
-    if (::lseek(st->input.fd, 0, SEEK_SET) != 0) return false;
+    if (FileSystemCalls().lseek(st->input.fd, 0, SEEK_SET) != 0) return false;
     if (st->reader.OpenFile(st->input.fd, kMaxJpegScans) != DirectDecode::kDone || st->reader.MultiScan()) return false;
   }
   const JpegMetadata metadata = ReadJpegMetadata(metadataBytes, facts);

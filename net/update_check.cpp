@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "net/targets.h"
 #include "platform/clock.h"
+#include "platform/retry.h"
 
 namespace tarnwick {
 namespace {
@@ -52,13 +53,9 @@ int Remaining(int64_t deadline) { return static_cast<int>(std::clamp<int64_t>(de
 // Waits until fd is ready for `events` or the deadline passes; false on
 // timeout or error.
 bool WaitFor(int fd, short events, int64_t deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, Remaining(deadline));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return false;
-  }
+  pollfd p{fd, events, 0};
+  // Each try waits only for what is left until the deadline.
+  return RetryOnEintr([&] { return poll(&p, 1, Remaining(deadline)); }) > 0;
 }
 
 // A non-blocking TCP connection to the first address of host that accepts
@@ -77,9 +74,7 @@ Socket Connect(const std::string& host, int port, int64_t deadline) {
   for (const addrinfo* a = found; a != nullptr && !connected.valid(); a = a->ai_next) {
     Socket s(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (!s.valid()) continue;
-    int rc;
-    do rc = connect(s.fd(), a->ai_addr, a->ai_addrlen);
-    while (rc != 0 && errno == EINTR);
+    const int rc = RetryOnEintr([&] { return connect(s.fd(), a->ai_addr, a->ai_addrlen); });
     if (rc != 0) {
       if (errno != EINPROGRESS || !WaitFor(s.fd(), POLLOUT, deadline)) continue;
       int error = 0;
@@ -95,11 +90,9 @@ Socket Connect(const std::string& host, int port, int64_t deadline) {
 // Sends every byte, however the kernel splits them, before the deadline.
 bool SendAll(int fd, std::string_view bytes, int64_t deadline) {
   while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = RetryOnEintr([&] { return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitFor(fd, POLLOUT, deadline)) return false;
     } else {
@@ -180,13 +173,13 @@ std::string FetchReleaseText(const std::string& url, const std::string& userAgen
   const int64_t giveUp = MonotonicMs() + limit;
   size_t filled = 0;
   while (filled < buffer.size()) {
-    const ssize_t n = recv(connection.fd(), buffer.data() + filled, buffer.size() - filled, 0);
+    const ssize_t n =
+        RetryOnEintr([&] { return recv(connection.fd(), buffer.data() + filled, buffer.size() - filled, 0); });
     if (n > 0) {
       filled += static_cast<size_t>(n);
       continue;
     }
     if (n == 0) break;  // the server closed the connection: the response is complete
-    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
     if (MonotonicMs() > giveUp) break;
     pollfd p{connection.fd(), POLLIN, 0};

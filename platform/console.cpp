@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/system_calls.h"
+
 namespace tarnwick {
 
 void PrintLine(const std::string& line) {
@@ -34,7 +36,7 @@ void WaitForKey() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   for (;;) {
     unsigned char ch = 0;
-    const ssize_t n = ::read(STDIN_FILENO, &ch, 1);
+    const ssize_t n = FileSystemCalls().read(STDIN_FILENO, &ch, 1);
     if (n <= 0) break;
     if (ch == 0x1B) {
       // An escape sequence (arrow and function keys) produces no character:
@@ -44,7 +46,7 @@ void WaitForKey() {
       quick.c_cc[VTIME] = 1;
       ::tcsetattr(STDIN_FILENO, TCSANOW, &quick);
       unsigned char rest[16];
-      while (::read(STDIN_FILENO, rest, sizeof rest) > 0) {
+      while (FileSystemCalls().read(STDIN_FILENO, rest, sizeof rest) > 0) {
       }
       ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
       continue;

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,12 +25,18 @@
 namespace tarnwick {
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-long RealWrite(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
-int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
-int RealOpenAt(int folder, const char* path, int flags, mode_t mode) { return ::openat(folder, path, flags, mode); }
-long RealRead(int fd, void* data, size_t size) { return ::read(fd, data, size); }
-int RealFstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+// Calls that a signal may interrupt are made again.
+int OpenFile(const char* path, int flags) {
+  return RetryOnEintr([&] { return FileSystemCalls().open(path, flags, 0); });
+}
+
+int OpenAt(int folder, const char* path, int flags, mode_t mode) {
+  return RetryOnEintr([&] { return FileSystemCalls().openat(folder, path, flags, mode); });
+}
+
+int SyncFile(int fd) {
+  return RetryOnEintr([&] { return FileSystemCalls().fsync(fd); });
+}
 
 thread_local int tLastFileError = 0;
 // Commits on this thread do not replace (NoReplaceCommits); the last one
@@ -104,7 +109,7 @@ bool IsSharedFileSystem(int folder) {
   const int forced = gSharedFolders.load();
   if (forced >= 0) return forced == 1;
   struct statfs fs {};
-  if (::fstatfs(folder, &fs) != 0) return true;
+  if (FileSystemCalls().fstatfs(folder, &fs) != 0) return true;
   // NFS, SMB/CIFS (two), FUSE, Ceph, AFS, Coda, 9P, GFS2, OCFS2, Lustre,
   // GPFS: file systems that other machines may write at the same time.
   static constexpr unsigned long kShared[] = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x65735546,
@@ -120,48 +125,23 @@ bool IsSharedFileSystem(int folder) {
 // longer than any conversion takes.
 void RemoveIfLeftover(int folder, const char* name, bool shared) {
   if (IsOwnLiveName(name)) return;
-  int fd;
-  do fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = OpenAt(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return;
   struct stat st {
   }, now{};
-  const bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-                        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  const bool leftover = FileSystemCalls().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                        FileSystemCalls().flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                         (!shared || st.st_mtim.tv_sec + kLeftoverAgeSeconds < ::time(nullptr));
   // The name must still be the file that was locked.
-  if (leftover && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+  if (leftover && FileSystemCalls().fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
       now.st_ino == st.st_ino)
-    ::unlinkat(folder, name, 0);
-  ::close(fd);
-}
-
-int RealRenameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-  return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
-}
-
-constexpr SystemCalls kRealCalls{RealOpen, RealOpenAt, RealWrite, ::renameat, ::fsync,
-                                 ::mkdir,  RealStat,   RealRead,  RealFstat,  RealRenameat2};
-SystemCalls gCalls = kRealCalls;
-
-long RawWrite(int fd, const void* data, size_t size) { return gCalls.write(fd, data, size); }
-
-// Calls that a signal may interrupt are made again.
-int OpenFile(const char* path, int flags) {
-  return RetryOnEintr([&] { return gCalls.open(path, flags, 0); });
-}
-
-int OpenAt(int folder, const char* path, int flags, mode_t mode) {
-  return RetryOnEintr([&] { return gCalls.openat(folder, path, flags, mode); });
-}
-
-int SyncFile(int fd) {
-  return RetryOnEintr([&] { return gCalls.fsync(fd); });
+    FileSystemCalls().unlinkat(folder, name, 0);
+  FileSystemCalls().close(fd);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const long n = RetryOnEintr([&] { return RawWrite(fd, data, size); });
+    const long n = RetryOnEintr([&] { return FileSystemCalls().write(fd, data, size); });
     if (n <= 0) {
       NoteFileError(n < 0 ? errno : ENOSPC);
       return false;
@@ -179,30 +159,30 @@ constexpr size_t kDirectWrite = kBufferSize / 4;
 // renameat2 where the file system has it, else a hard link (which never
 // replaces either) and the temporary name removed.
 int CommitNoReplace(int folder, const std::string& temp, const std::string& name) {
-  int result;
-  do result = gCalls.renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
-  while (result != 0 && errno == EINTR);
+  const int result = RetryOnEintr(
+      [&] { return FileSystemCalls().renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE); });
   if (result == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return result;
-  if (::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) return -1;
-  ::unlinkat(folder, temp.c_str(), 0);
+  if (FileSystemCalls().linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) return -1;
+  FileSystemCalls().unlinkat(folder, temp.c_str(), 0);
   return 0;
 }
 
 // True when the regular file name in folder holds exactly the bytes of fd.
 bool SameBytes(int fd, int folder, const std::string& name) {
-  const int other = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int other = OpenAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (other < 0) return false;
   struct stat a {
   }, b{};
-  bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && S_ISREG(b.st_mode) && a.st_size == b.st_size;
+  bool same = FileSystemCalls().fstat(fd, &a) == 0 && FileSystemCalls().fstat(other, &b) == 0 && S_ISREG(b.st_mode) &&
+              a.st_size == b.st_size;
   char mine[16384], theirs[16384];
   for (off_t at = 0; same && at < a.st_size;) {
-    const ssize_t n = ::pread(fd, mine, sizeof mine, at);
-    const ssize_t m = n > 0 ? ::pread(other, theirs, static_cast<size_t>(n), at) : -1;
+    const ssize_t n = FileSystemCalls().pread(fd, mine, sizeof mine, at);
+    const ssize_t m = n > 0 ? FileSystemCalls().pread(other, theirs, static_cast<size_t>(n), at) : -1;
     same = n > 0 && m == n && std::memcmp(mine, theirs, static_cast<size_t>(n)) == 0;
     at += n;
   }
-  ::close(other);
+  FileSystemCalls().close(other);
   return same;
 }
 
@@ -226,7 +206,7 @@ std::vector<std::string> PathParts(std::string_view path) {
 int WalkBeneath(int root, std::vector<std::string> rest) {
   std::vector<int> stack{root};
   const auto fail = [&stack](int error) {
-    for (int fd : stack) ::close(fd);
+    for (int fd : stack) FileSystemCalls().close(fd);
     errno = error;
     return -1;
   };
@@ -237,7 +217,7 @@ int WalkBeneath(int root, std::vector<std::string> rest) {
     if (part == ".") continue;
     if (part == "..") {
       if (stack.size() == 1) return fail(EXDEV);
-      ::close(stack.back());
+      FileSystemCalls().close(stack.back());
       stack.pop_back();
       continue;
     }
@@ -248,11 +228,11 @@ int WalkBeneath(int root, std::vector<std::string> rest) {
     }
     const int error = errno;
     struct stat st {};
-    if (::fstatat(stack.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+    if (FileSystemCalls().fstatat(stack.back(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
     if (!S_ISLNK(st.st_mode)) return fail(error);
     if (++links > 40) return fail(ELOOP);
     char target[PATH_MAX + 1];
-    const ssize_t n = ::readlinkat(stack.back(), part.c_str(), target, PATH_MAX);
+    const ssize_t n = FileSystemCalls().readlinkat(stack.back(), part.c_str(), target, PATH_MAX);
     if (n <= 0) return fail(n < 0 ? errno : ENOENT);
     if (target[0] == '/') return fail(EXDEV);
     std::vector<std::string> spliced = PathParts(std::string_view(target, static_cast<size_t>(n)));
@@ -260,7 +240,7 @@ int WalkBeneath(int root, std::vector<std::string> rest) {
   }
   const int found = stack.back();
   stack.pop_back();
-  for (int fd : stack) ::close(fd);
+  for (int fd : stack) FileSystemCalls().close(fd);
   return found;
 }
 
@@ -277,10 +257,10 @@ int OpenRegularFile(const std::string& path) {
   const int fd = OpenFile(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (gCalls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
+  const int flags = FileSystemCalls().fcntl(fd, F_GETFL, 0);
+  if (FileSystemCalls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      FileSystemCalls().fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    FileSystemCalls().close(fd);
     errno = EINVAL;
     return -1;
   }
@@ -298,23 +278,20 @@ int OpenFolderBeneath(const std::string& base, std::string_view relative) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root, joined.c_str(), &how, sizeof how);
+    const long fd = FileSystemCalls().openat2(root, joined.c_str(), &how, sizeof how);
     // Without openat2 (or where a filter forbids it) the walk below does
     // the same.
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
-      ::close(root);
+      FileSystemCalls().close(root);
       return static_cast<int>(fd);
     }
   }
   return WalkBeneath(root, std::move(parts));
 }
 
-SystemCalls& FileSystemCalls() { return gCalls; }
-void RestoreSystemCalls() { gCalls = kRealCalls; }
-
 int64_t FileSize(const std::string& path) {
   struct stat st {};
-  if (path.empty() || gCalls.stat(path.c_str(), &st) != 0) return kFileMissing;
+  if (path.empty() || FileSystemCalls().stat(path.c_str(), &st) != 0) return kFileMissing;
   if (S_ISDIR(st.st_mode)) return kFileIsFolder;
   return static_cast<int64_t>(st.st_size);
 }
@@ -323,7 +300,7 @@ bool IsFolder(const std::string& path) { return FileSize(path) == kFileIsFolder;
 
 std::optional<int32_t> FileDate(const std::string& path) {
   struct stat st {};
-  if (gCalls.stat(path.c_str(), &st) != 0 || !TimeFitsDate(st.st_mtim.tv_sec)) return std::nullopt;
+  if (FileSystemCalls().stat(path.c_str(), &st) != 0 || !TimeFitsDate(st.st_mtim.tv_sec)) return std::nullopt;
   return DateFromTime(st.st_mtim.tv_sec);
 }
 
@@ -333,28 +310,28 @@ bool SetFileDate(const std::string& path, int32_t date) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = TimeFromDate(date);
   times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return FileSystemCalls().utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool CopyFileTime(const std::string& from, const std::string& to) {
   struct stat st {};
-  if (gCalls.stat(from.c_str(), &st) != 0) return false;
+  if (FileSystemCalls().stat(from.c_str(), &st) != 0) return false;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = st.st_mtim;
-  return ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return FileSystemCalls().utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool MakeFolder(const std::string& path) {
   if (IsFolder(path)) return true;
-  return gCalls.mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
+  return FileSystemCalls().mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
-  if (gCalls.stat(a.c_str(), &sa) != 0 || gCalls.stat(b.c_str(), &sb) != 0) return false;
+  if (FileSystemCalls().stat(a.c_str(), &sa) != 0 || FileSystemCalls().stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -378,7 +355,7 @@ std::string LexicallyNormal(std::string_view path) {
 
 std::string ProgramFolder() {
   char buf[PATH_MAX + 1];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+  const ssize_t n = FileSystemCalls().readlinkat(AT_FDCWD, "/proc/self/exe", buf, PATH_MAX);
   if (n <= 0) return "./";
   std::string path(buf, static_cast<size_t>(n));
   const size_t slash = path.rfind('/');
@@ -387,14 +364,14 @@ std::string ProgramFolder() {
 
 std::string CurrentFolder() {
   char buf[PATH_MAX + 1];
-  if (::getcwd(buf, sizeof buf) == nullptr) return "./";
+  if (FileSystemCalls().getcwd(buf, sizeof buf) == nullptr) return "./";
   std::string folder(buf);
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
 }
 
 long ReadSome(int fd, void* data, size_t size) {
-  return RetryOnEintr([&] { return gCalls.read(fd, data, size); });
+  return RetryOnEintr([&] { return FileSystemCalls().read(fd, data, size); });
 }
 
 int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
@@ -402,9 +379,9 @@ int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
   const int fd = OpenRegularFile(path);
   if (fd < 0) return -1;
   struct stat st {};
-  if (gCalls.fstat(fd, &st) != 0 || st.st_size < 0 ||
+  if (FileSystemCalls().fstat(fd, &st) != 0 || st.st_size < 0 ||
       (cut == FileCut::Refuse && static_cast<uint64_t>(st.st_size) > maxBytes)) {
-    ::close(fd);
+    FileSystemCalls().close(fd);
     return -1;
   }
   // What the file held when it was opened, or less if it shrinks meanwhile.
@@ -418,7 +395,7 @@ int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  ::close(fd);
+  FileSystemCalls().close(fd);
   return failed ? -1 : static_cast<int64_t>(got);
 }
 
@@ -487,9 +464,9 @@ void AtomicFile::OpenIn(int folder) {
       // writer's). Where locks fail altogether the file is written
       // unlocked; no cleaner can take its lock either.
       struct stat st {};
-      const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-      if ((!locked && errno == EWOULDBLOCK) || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-        ::close(fd);
+      const bool locked = FileSystemCalls().flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if ((!locked && errno == EWOULDBLOCK) || FileSystemCalls().fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        FileSystemCalls().close(fd);
         errno = EEXIST;
         continue;
       }
@@ -515,10 +492,10 @@ void AtomicFile::OpenIn(int folder) {
 
 AtomicFile::~AtomicFile() {
   // Removed while still locked, and unregistered before its folder closes.
-  if (!tempName_.empty()) ::unlinkat(folderFd_, tempName_.c_str(), 0);
+  if (!tempName_.empty()) FileSystemCalls().unlinkat(folderFd_, tempName_.c_str(), 0);
   UnregisterLive(liveSlot_);
-  if (fd_ >= 0) ::close(fd_);
-  if (folderFd_ >= 0) ::close(folderFd_);
+  if (fd_ >= 0) FileSystemCalls().close(fd_);
+  if (folderFd_ >= 0) FileSystemCalls().close(folderFd_);
 }
 
 bool AtomicFile::Write(const void* data, size_t size) {
@@ -551,7 +528,7 @@ bool AtomicFile::Write(const void* data, size_t size) {
 bool AtomicFile::Seek(long offset, int origin) {
   if (fd_ < 0 || failed_ || !Flush()) return false;
   long target = origin == SEEK_SET ? offset : origin == SEEK_CUR ? position_ + offset : size_ + offset;
-  if (target < 0 || ::lseek(fd_, target, SEEK_SET) < 0) return false;
+  if (target < 0 || FileSystemCalls().lseek(fd_, target, SEEK_SET) < 0) return false;
   position_ = target;
   return true;
 }
@@ -570,7 +547,7 @@ bool AtomicFile::Commit(bool sync, bool syncFolder) {
   }
   // The file stays open, and so locked, until its name is the target's.
   const bool replace = !tNoReplace;
-  if ((replace ? gCalls.renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str())
+  if ((replace ? FileSystemCalls().renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str())
                : CommitNoReplace(folderFd_, tempName_, name_)) != 0) {
     const int error = errno;
     tSameBytes = error == EEXIST && !replace && SameBytes(fd_, folderFd_, name_);
@@ -585,7 +562,7 @@ bool AtomicFile::Commit(bool sync, bool syncFolder) {
   if (syncFolder) SyncFile(folderFd_);
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
+  if (FileSystemCalls().close(fd) != 0) {
     NoteFileError(errno);
     return false;
   }
@@ -627,7 +604,7 @@ void RemoveLiveTempFiles() {
   while (gCreating.load() > 0) {
   }
   for (LiveSlot& slot : gLive)
-    if (slot.state.load() == 2) ::unlinkat(slot.folder, slot.name, 0);
+    if (slot.state.load() == 2) FileSystemCalls().unlinkat(slot.folder, slot.name, 0);
 }
 
 std::string TempFileKey(std::string_view name) {
@@ -647,7 +624,7 @@ void RemoveStaleTempFiles(int folder, const std::string& name) {
   for (int slot = 0; slot < kProbedSlots; ++slot) {
     const std::string temp = TempName(key, slot);
     struct stat st {};
-    if (::fstatat(folder, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (FileSystemCalls().fstatat(folder, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (shared < 0) shared = IsSharedFileSystem(folder) ? 1 : 0;
     RemoveIfLeftover(folder, temp.c_str(), shared == 1);
   }
@@ -663,9 +640,9 @@ bool MakeFoldersBeneath(const std::string& base, std::string_view relative) {
     if (part == ".") continue;
     const int parent = OpenFolderBeneath(base, below);
     if (parent < 0) return false;
-    const bool made = ::mkdirat(parent, part.c_str(), 0777) == 0 || errno == EEXIST;
+    const bool made = FileSystemCalls().mkdirat(parent, part.c_str(), 0777) == 0 || errno == EEXIST;
     const int error = errno;
-    ::close(parent);
+    FileSystemCalls().close(parent);
     if (!made) {
       errno = error;
       return false;
@@ -674,7 +651,7 @@ bool MakeFoldersBeneath(const std::string& base, std::string_view relative) {
   }
   const int folder = OpenFolderBeneath(base, below);
   if (folder < 0) return false;
-  ::close(folder);
+  FileSystemCalls().close(folder);
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_calls.h"
+
 namespace tarnwick {
 
 inline constexpr int64_t kFileMissing = -1;
@@ -149,25 +151,6 @@ class AtomicFile {
   long size_ = 0;      // largest position reached
   int liveSlot_ = -1;  // where RemoveLiveTempFiles finds the temporary name
 };
-
-// The system calls behind the functions above, in one table so that tests
-// can make any of them fail (a full disk, a failed rename, EINTR). Every
-// entry starts as the real call.
-struct SystemCalls {
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*openat)(int folder, const char* path, int flags, mode_t mode);
-  long (*write)(int fd, const void* data, size_t size);
-  int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
-  int (*fsync)(int fd);
-  int (*mkdir)(const char* path, mode_t mode);
-  int (*stat)(const char* path, struct stat* st);
-  long (*read)(int fd, void* data, size_t size);
-  int (*fstat)(int fd, struct stat* st);
-  int (*renameat2)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
-};
-SystemCalls& FileSystemCalls();
-// Puts every real call back.
-void RestoreSystemCalls();
 
 // The errno of the last failed step of an AtomicFile on this thread (its
 // creation, a write, the flush or the rename); 0 when none failed since

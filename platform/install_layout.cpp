@@ -13,7 +13,7 @@ namespace {
 
 bool IsFile(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return FileSystemCalls().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // "/usr/bin/../share/x" -> "/usr/share/x". The program folder comes from
@@ -58,8 +58,8 @@ std::string ManualPath() { return ManualPath(ProgramFolder()); }
 void* QtModuleSymbol(const char* name) {
   static std::once_flag once;
   static void* module = nullptr;
-  std::call_once(once, [] { module = ::dlopen(QtModulePath().c_str(), RTLD_NOW | RTLD_LOCAL); });
-  return module != nullptr ? ::dlsym(module, name) : nullptr;
+  std::call_once(once, [] { module = FileSystemCalls().dlopen(QtModulePath().c_str(), RTLD_NOW | RTLD_LOCAL); });
+  return module != nullptr ? FileSystemCalls().dlsym(module, name) : nullptr;
 }
 
 }  // namespace tarnwick

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/retry.h"
+#include "platform/system_calls.h"
 
 namespace tarnwick {
 namespace {
@@ -42,21 +44,21 @@ std::string InstanceLock::PrivateFolder() {
   std::string folder = (tmp != nullptr && tmp[0] != '\0') ? tmp : "/tmp";
   if (folder.back() != '/') folder += '/';
   folder += "tarnwick-" + std::to_string(::geteuid());
-  ::mkdir(folder.c_str(), 0700);
+  FileSystemCalls().mkdir(folder.c_str(), 0700);
   // The name may be anyone's: it must be this user's own folder, and the
   // folder opened must be the one looked at.
   const auto own = [](const struct stat& st) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); };
   struct stat named {
   }, opened{};
-  if (::lstat(folder.c_str(), &named) != 0 || !own(named)) return {};
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (FileSystemCalls().lstat(folder.c_str(), &named) != 0 || !own(named)) return {};
+  const int fd = FileSystemCalls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return {};
-  bool usable =
-      ::fstat(fd, &opened) == 0 && own(opened) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  bool usable = FileSystemCalls().fstat(fd, &opened) == 0 && own(opened) && opened.st_dev == named.st_dev &&
+                opened.st_ino == named.st_ino;
   // A folder of this user's that others may enter is closed to them again;
   // only this user (or root) can have made it.
-  if (usable && (opened.st_mode & 077) != 0) usable = ::fchmod(fd, 0700) == 0;
-  ::close(fd);
+  if (usable && (opened.st_mode & 077) != 0) usable = FileSystemCalls().fchmod(fd, 0700) == 0;
+  FileSystemCalls().close(fd);
   return usable ? folder + "/" : std::string();
 }
 
@@ -64,11 +66,11 @@ bool InstanceLock::OpenLockFile(const std::string& path) {
   if (path.empty()) return false;
   // Never through a planted link, and never a file another user made (and
   // could hold for ever).
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = FileSystemCalls().open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-    ::close(fd);
+  if (FileSystemCalls().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    FileSystemCalls().close(fd);
     return false;
   }
   fd_ = fd;
@@ -88,17 +90,14 @@ InstanceLock::InstanceLock(const std::string& name) {
 }
 
 InstanceLock::State InstanceLock::TryLock() const {
-  for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return State::Held;
-    if (errno == EWOULDBLOCK) return State::Busy;
-    if (errno != EINTR) return State::Unavailable;
-  }
+  if (RetryOnEintr([&] { return FileSystemCalls().flock(fd_, LOCK_EX | LOCK_NB); }) == 0) return State::Held;
+  return errno == EWOULDBLOCK ? State::Busy : State::Unavailable;
 }
 
 InstanceLock::~InstanceLock() { Release(); }
 
 void InstanceLock::Release() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) FileSystemCalls().close(fd_);
   fd_ = -1;
 }
 

@@ -5,15 +5,19 @@
 
 #include <cerrno>
 
+#include "platform/retry.h"
+#include "platform/system_calls.h"
+
 namespace tarnwick {
 
 ScratchFile::ScratchFile(const std::string& folder) {
-  do fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  while (fd_ < 0 && errno == EINTR);
+  fd_ = RetryOnEintr([&] {
+    return FileSystemCalls().open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  });
 }
 
 ScratchFile::~ScratchFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) FileSystemCalls().close(fd_);
 }
 
 namespace {
@@ -23,8 +27,7 @@ namespace {
 template <typename Bytes, typename Call>
 bool Whole(int fd, Bytes* bytes, size_t size, uint64_t offset, Call call) {
   while (size > 0) {
-    const ssize_t n = call(fd, bytes, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
+    const long n = RetryOnEintr([&] { return call(fd, bytes, size, static_cast<off_t>(offset)); });
     if (n <= 0) return false;
     bytes += n;
     size -= static_cast<size_t>(n);
@@ -36,11 +39,11 @@ bool Whole(int fd, Bytes* bytes, size_t size, uint64_t offset, Call call) {
 }  // namespace
 
 bool ScratchFile::WriteAt(const void* data, size_t size, uint64_t offset) {
-  return Whole(fd_, static_cast<const char*>(data), size, offset, ::pwrite);
+  return Whole(fd_, static_cast<const char*>(data), size, offset, FileSystemCalls().pwrite);
 }
 
 bool ScratchFile::ReadAt(void* data, size_t size, uint64_t offset) const {
-  return Whole(fd_, static_cast<char*>(data), size, offset, ::pread);
+  return Whole(fd_, static_cast<char*>(data), size, offset, FileSystemCalls().pread);
 }
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/instance_lock.h"
+#include "platform/system_calls.h"
 
 namespace tarnwick {
 namespace {
@@ -43,17 +44,18 @@ bool RequestRaise(const std::string& title) {
   const std::string activationToken = token != nullptr ? token : "";
   sockaddr_un address;
   if (!Address(RaiseSocketPath(title), address)) return false;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = FileSystemCalls().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   bool sent = false;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (FileSystemCalls().connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
     // 'R', then the token, if any; its length is capped by what the
     // reader takes.
     std::string request(1, 'R');
     request.append(activationToken, 0, kMaxTokenBytes);
-    sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    sent = FileSystemCalls().send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(request.size());
   }
-  ::close(fd);
+  FileSystemCalls().close(fd);
   return sent;
 }
 
@@ -63,18 +65,18 @@ int ListenForRaise(const std::string& title) {
   if (!Address(path, address)) return -1;
   // Only a socket is taken away, never a file of another kind.
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if (FileSystemCalls().lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) return -1;
-    ::unlink(path.c_str());
+    FileSystemCalls().unlinkat(AT_FDCWD, path.c_str(), 0);
   }
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = FileSystemCalls().socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   // Only this user may connect.
   const mode_t mask = ::umask(0077);
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound = FileSystemCalls().bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(mask);
-  if (!bound || ::listen(fd, 4) != 0) {
-    ::close(fd);
+  if (!bound || FileSystemCalls().listen(fd, 4) != 0) {
+    FileSystemCalls().close(fd);
     return -1;
   }
   return fd;
@@ -83,7 +85,7 @@ int ListenForRaise(const std::string& title) {
 bool TakeRaiseRequests(int listener, std::string* activationToken) {
   bool any = false;
   for (;;) {
-    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = FileSystemCalls().accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) break;
     any = true;
     if (activationToken != nullptr) {
@@ -92,23 +94,23 @@ bool TakeRaiseRequests(int listener, std::string* activationToken) {
       char buffer[kMaxTokenBytes + 1];
       size_t got = 0;
       pollfd p{client, POLLIN, 0};
-      while (got < sizeof buffer && ::poll(&p, 1, 100) == 1) {
-        const ssize_t n = ::recv(client, buffer + got, sizeof buffer - got, 0);
+      while (got < sizeof buffer && FileSystemCalls().poll(&p, 1, 100) == 1) {
+        const ssize_t n = FileSystemCalls().recv(client, buffer + got, sizeof buffer - got, 0);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }
       if (got > 1 && buffer[0] == 'R') activationToken->assign(buffer + 1, got - 1);
     }
-    ::close(client);
+    FileSystemCalls().close(client);
   }
   return any;
 }
 
 void StopListeningForRaise(int listener, const std::string& title) {
   if (listener < 0) return;
-  ::close(listener);
+  FileSystemCalls().close(listener);
   const std::string path = RaiseSocketPath(title);
-  if (!path.empty()) ::unlink(path.c_str());
+  if (!path.empty()) FileSystemCalls().unlinkat(AT_FDCWD, path.c_str(), 0);
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,15 @@
 #include "support/fixtures.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/startup.h"
 
 namespace tarnwick::test {
 
@@ -89,6 +94,46 @@ bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
                                          << ReasonText(expected) << "\"";
   if (after != before) return ::testing::AssertionFailure() << "failed, but changed the output folder";
   return ::testing::AssertionSuccess() << "failed with \"" << ReasonText(reason) << "\"";
+}
+
+RunResult RunHere(const std::vector<std::string>& args) {
+  RunResult result;
+  char name[] = "/tmp/tarnwick-out-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return result;
+  unlink(name);
+  // Standard output goes to the nameless file for the run; the calls here
+  // are the real ones, whatever the table holds.
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  RunCommandLine(args, "tarnwick", &result.exitCode);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  char buf[65536];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    result.out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  close(fd);
+  return result;
+}
+
+::testing::AssertionResult ReportsFailure(const std::string& out, const std::string& path, FailReason expected) {
+  const std::string start = "Failed: " + path + ": ";
+  for (const std::string& line : Lines(out)) {
+    if (line.compare(0, start.size(), start) != 0) continue;
+    const std::string carried = line.substr(start.size());
+    if (carried == ReasonText(expected)) return ::testing::AssertionSuccess() << "failed with \"" << carried << "\"";
+    return ::testing::AssertionFailure() << path << " failed with \"" << carried << "\", not \"" << ReasonText(expected)
+                                         << "\"";
+  }
+  return ::testing::AssertionFailure() << "no line reports " << path << " as failed (\"" << ReasonText(expected)
+                                       << "\") in:\n"
+                                       << out;
 }
 
 FIBITMAP* Textured(int width, int height, int bpp) {

@@ -1,12 +1,14 @@
 // Fixtures shared by the engine's tests: plain and textured bitmaps, pixel
 // comparison, the run context of a Targa run as the conversion start fills
-// it, a setting's value as text and the write seam for a scope.
+// it, a setting's value as text, the write seam for a scope, and the
+// reason a failure carried, from a conversion or from the lines of a run.
 #pragma once
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "engine/pipeline.h"
@@ -70,6 +72,16 @@ std::string Show(const Settings& s, const SettingDef& def);
 // `expected` (the reason a batch prints) and that the output folder holds
 // what it held before: EXPECT_TRUE(test::FailsWith(FailReason::DiskFull, s, run)).
 ::testing::AssertionResult FailsWith(FailReason expected, const Settings& s, RunContext& run);
+
+// A console run of the program made inside this process (RunCommandLine),
+// so that a call made to fail through the system-call table reaches it:
+// its exit status and what it printed on standard output (err stays empty).
+RunResult RunHere(const std::vector<std::string>& args);
+
+// Asserts that the lines of out report path as failed for `expected`, with
+// its text, as a batch line does ("Failed: <path>: <reason>"); when they
+// report another reason, or none, says which.
+::testing::AssertionResult ReportsFailure(const std::string& out, const std::string& path, FailReason expected);
 
 // A write of the file layer's system-call table replaced for a scope: every
 // write goes through hook until the guard ends and puts the real calls back.

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/retry.h"
+
 extern char** environ;
 
 namespace tarnwick::test {
@@ -65,16 +67,13 @@ void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
   int open = 2;
   char buf[65536];
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    if (RetryOnEintr([&] { return poll(fds, 2, -1); }) < 0) return;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      const ssize_t n = RetryOnEintr([&] { return read(fds[i].fd, buf, sizeof buf); });
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
+      } else {
         fds[i].fd = -1;  // poll skips negative descriptors
         --open;
       }
