@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/settings.h"
-#include "engine/load_scratch.h"
-#include "engine/pipeline.h"
+#include "engine/codec/load_scratch.h"
+#include "engine/run/pipeline.h"
 #include "engine/run_context.h"
 
 int main(int argc, char** argv) {

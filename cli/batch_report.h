@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 
 namespace tarnwick {
 

@@ -9,7 +9,7 @@
 
 #include "cli/batch_options.h"
 #include "core/settings.h"
-#include "engine/batch_worker.h"
+#include "engine/run/batch_worker.h"
 #include "engine/run_context.h"
 
 namespace tarnwick {

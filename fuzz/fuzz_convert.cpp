@@ -16,9 +16,9 @@
 
 #include "core/formats.h"
 #include "core/settings.h"
-#include "engine/drawing.h"
-#include "engine/image_io.h"
-#include "engine/pipeline.h"
+#include "engine/codec/image_io.h"
+#include "engine/ops/drawing.h"
+#include "engine/run/pipeline.h"
 #include "engine/run_context.h"
 #include "fuzz/fuzz_support.h"
 

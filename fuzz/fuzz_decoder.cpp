@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/image_io.h"
-#include "engine/load_scratch.h"
+#include "engine/codec/image_io.h"
+#include "engine/codec/load_scratch.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tarnwick;

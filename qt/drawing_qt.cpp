@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/drawing.h"
+#include "engine/ops/drawing.h"
 #include "platform/files.h"
 #include "qt/font_match.h"
 

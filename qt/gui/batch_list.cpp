@@ -5,7 +5,7 @@
 
 #include "core/messages.h"
 #include "core/text.h"
-#include "engine/input_walk.h"
+#include "engine/run/input_walk.h"
 #include "platform/files.h"
 
 namespace tarnwick::gui {

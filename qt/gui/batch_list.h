@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/input_set.h"
-#include "engine/pipeline.h"
+#include "engine/run/pipeline.h"
 
 namespace tarnwick::gui {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "engine/worker.h"
+#include "engine/run/worker.h"
 
 class QLabel;
 class QProgressBar;

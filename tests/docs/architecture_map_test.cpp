@@ -69,7 +69,7 @@ TEST(ArchitectureMapTest, EveryCodeUnitIsOnTheMap) {
   const std::string map = test::ReadFile(kSource + "/docs/ARCHITECTURE.md");
   ASSERT_FALSE(map.empty());
   const std::set<std::string> units = CodeUnits();
-  ASSERT_GT(units.count("engine/pipeline"), 0u) << "the source tree was not found at " << kSource;
+  ASSERT_GT(units.count("engine/run/pipeline"), 0u) << "the source tree was not found at " << kSource;
   std::vector<std::string> missing;
   for (const std::string& unit : units)
     if (!Names(map, unit)) missing.push_back(unit);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "engine/pipeline.h"
+#include "engine/ops/steps/step.h"
+#include "engine/run/pipeline.h"
 #include "engine/run_context.h"
-#include "engine/steps/step.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
