@@ -128,7 +128,7 @@ tool for scripts.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation | fonts-dejavu-core, qt6-wayland, xdg-utils")
 # FreeImage and libarchive are loaded with dlopen on first use
-# (engine/freeimage_loader.cpp, config/theme_pack.cpp), so no binary names
+# (engine/codec/freeimage_loader.cpp, config/theme_pack.cpp), so no binary names
 # them and the dependencies must be stated.
 string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libfreeimage3 (>= 3.18.0), libarchive13 (>= 3.2.1)")
 set(CPACK_STRIP_FILES ON)

@@ -1,4 +1,4 @@
-// The drawing layer of engine/drawing.h on Qt 6 Gui: canvases are QImages
+// The drawing layer of engine/ops/drawing.h on Qt 6 Gui: canvases are QImages
 // of straight 32-bit ARGB pixels, shapes and antialiased text are drawn by
 // QPainter, fonts are QFonts of the family fontconfig answers with.
 #include <QFile>
@@ -31,7 +31,7 @@ namespace tarnwick {
 namespace {
 
 // Canvases claim 96 dots per inch, the resolution at which font points
-// turn into pixels (engine/drawing.h, FontSpec).
+// turn into pixels (engine/ops/drawing.h, FontSpec).
 constexpr int kDotsPerMeter = 3780;
 constexpr int kMaxFontPoints = 12288;
 

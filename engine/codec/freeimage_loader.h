@@ -1,5 +1,5 @@
 // FreeImage is loaded on the first call that needs it
-// (engine/freeimage_loader.cpp); the engine calls it by its own names.
+// (engine/codec/freeimage_loader.cpp); the engine calls it by its own names.
 #pragma once
 
 namespace tarnwick {

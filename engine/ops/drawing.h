@@ -4,7 +4,7 @@
 // implementation lives in the Qt module (qt/drawing_qt.cpp), which
 // AcquireDrawingLayer loads when a run first needs it. Neither Qt nor
 // FreeImage appears here: the canvas hands its pixels over as plain rows
-// (engine/canvas_bitmap.h turns them into a FreeImage bitmap).
+// (engine/ops/canvas_bitmap.h turns them into a FreeImage bitmap).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ enum class DrawMode {
 
 // Canvases and pictures above this many pixels are refused before any
 // memory is taken for them. Frame canvases are as large as the image, so
-// the limit is the input limit of engine/image_io.h.
+// the limit is the input limit of engine/codec/image_io.h.
 inline constexpr int64_t kMaxCanvasPixels = 250'000'000;
 // Watermark pictures above this size are refused from their header, before
 // any pixel is decoded (8192 by 8192; Qt's own default allocation limit).

@@ -2,13 +2,15 @@
 // order, naming and saving.
 #pragma once
 
-#include <FreeImage.h>
-
 #include <cstdint>
 #include <string_view>
 
 #include "core/settings.h"
 #include "engine/run_context.h"
+
+// The bitmap is only passed through here: the console and the window,
+// which include this header, never see FreeImage's header.
+struct FIBITMAP;
 
 namespace tarnwick {
 

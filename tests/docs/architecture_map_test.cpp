@@ -3,11 +3,14 @@
 // net/, cli/, qt/ and gfx/) is named on it by its path, with or without the
 // extension ("engine/naming" or "engine/naming.cpp"). A unit added without
 // its place on the map fails here, and the failure lists every such unit.
+// The map's arrows between the engine's folders (run -> ops -> codec) are
+// checked on the include lines too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,41 @@ TEST(ArchitectureMapTest, EveryCodeUnitIsOnTheMap) {
   for (const std::string& unit : missing) list += "\n  " + unit;
   EXPECT_TRUE(missing.empty()) << missing.size() << " of " << units.size()
                                << " code units are not named in docs/ARCHITECTURE.md:" << list;
+}
+
+// The engine's folders and the arrows between them, as the map's table
+// states them: what a file in each folder may include of the engine.
+// "" is engine/ itself, the working state.
+std::string EngineFolder(const std::string& path) {
+  for (const char* folder : {"codec", "ops", "run"})
+    if (path.rfind(std::string("engine/") + folder + "/", 0) == 0) return folder;
+  return "";
+}
+
+bool MayInclude(const std::string& from, const std::string& to) {
+  if (from == to || from == "run") return true;
+  return from == "ops" && (to == "codec" || to.empty());
+}
+
+TEST(ArchitectureMapTest, EngineIncludesPointDownOnly) {
+  std::vector<std::string> upwards;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(fs::path(kSource) / "engine", error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file() || !IsCodeFile(it->path())) continue;
+    const std::string file = fs::relative(it->path(), kSource).generic_string();
+    std::istringstream lines(test::ReadFile(it->path()));
+    for (std::string line; std::getline(lines, line);) {
+      const std::string quote = "#include \"";
+      if (line.rfind(quote + "engine/", 0) != 0) continue;
+      const size_t close = line.find('"', quote.size());
+      const std::string included = line.substr(quote.size(), close == std::string::npos ? 0 : close - quote.size());
+      if (!MayInclude(EngineFolder(file), EngineFolder(included))) upwards.push_back(file + " -> " + included);
+    }
+  }
+  std::string list;
+  for (const std::string& arrow : upwards) list += "\n  " + arrow;
+  EXPECT_TRUE(upwards.empty()) << "includes against the engine's arrows (docs/ARCHITECTURE.md):" << list;
 }
 
 }  // namespace

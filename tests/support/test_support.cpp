@@ -167,21 +167,7 @@ std::string MakeJpeg(const std::string& path, int width, int height, int bpp, in
 }
 
 std::string WithExifOrientation(const std::string& jpeg, int orientation) {
-  // "Exif\0\0", then a little-endian TIFF header with one IFD entry:
-  // tag 0x0112 (Orientation), type SHORT, count 1.
-  std::string tiff = std::string("II*\0", 4) + std::string("\x08\0\0\0", 4);
-  tiff += std::string("\x01\0", 2);
-  tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);
-  tiff += static_cast<char>(orientation);
-  tiff += std::string("\0\0\0", 3);
-  tiff += std::string("\0\0\0\0", 4);
-  const std::string payload = std::string("Exif\0\0", 6) + tiff;
-  const size_t length = payload.size() + 2;
-  std::string segment = "\xFF\xE1";
-  segment += static_cast<char>(length >> 8);
-  segment += static_cast<char>(length & 0xFF);
-  segment += payload;
-  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+  return AfterStart(jpeg, ExifSegment(orientation, 3, ""));
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
@@ -250,13 +236,55 @@ std::string HugeClaimJpeg(const std::string& path) {
   return path;
 }
 
-namespace {
-
 std::string JpegSegment(uint8_t marker, const std::string& payload) {
   const size_t length = payload.size() + 2;
   return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} +
          payload;
 }
+
+namespace {
+
+void Put16(std::string& s, uint32_t v) { s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+void Entry(std::string& s, uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+  Put16(s, tag);
+  Put16(s, type);
+  Put32(s, count);
+  Put32(s, value);
+}
+
+}  // namespace
+
+std::string ExifSegment(int orientation, uint32_t orientationType, const std::string& thumbnail) {
+  std::string tiff = std::string("II*\0", 4);
+  Put32(tiff, 8);
+  Put16(tiff, 1);
+  Entry(tiff, 0x0112, orientationType, 1, static_cast<uint32_t>(orientation));
+  const uint32_t ifd1 = 8 + 2 + 12 + 4;
+  Put32(tiff, thumbnail.empty() ? 0 : ifd1);
+  if (!thumbnail.empty()) {
+    Put16(tiff, 3);
+    Entry(tiff, 0x0103, 3, 1, 6);
+    Entry(tiff, 0x0201, 4, 1, ifd1 + 2 + 3 * 12 + 4);
+    Entry(tiff, 0x0202, 4, 1, static_cast<uint32_t>(thumbnail.size()));
+    Put32(tiff, 0);
+    tiff += thumbnail;
+  }
+  return JpegSegment(0xE1, std::string("Exif\0\0", 6) + tiff);
+}
+
+std::string JfxxSegment(const std::string& thumbnail) {
+  return JpegSegment(0xE0, std::string("JFXX\0\x10", 6) + thumbnail);
+}
+
+std::string AfterStart(const std::string& jpeg, const std::string& segments) {
+  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
+}
+
+namespace {
 
 // A frame header: 8-bit samples, every component sampled 1 by 1 with
 // quantization table 0.

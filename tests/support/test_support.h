@@ -70,6 +70,16 @@ std::string FlatJpeg(unsigned width, unsigned height, bool progressive);
 // zero bytes of coded data in the first: a few hundred bytes can claim
 // what would cost gigabytes to decode.
 std::string ClaimJpeg(unsigned width, unsigned height, int components, int scans, size_t dataBytes);
+// A marker segment: the marker, its length and the payload.
+std::string JpegSegment(uint8_t marker, const std::string& payload);
+// An Exif APP1 segment as cameras write it (little-endian): IFD0 with the
+// orientation (type 3, SHORT, or 4, LONG), and with a thumbnail IFD1
+// pointing at it inside the segment.
+std::string ExifSegment(int orientation, uint32_t orientationType, const std::string& thumbnail);
+// An APP0 JFIF extension segment holding a JPEG thumbnail.
+std::string JfxxSegment(const std::string& thumbnail);
+// jpeg with segments inserted after its start marker.
+std::string AfterStart(const std::string& jpeg, const std::string& segments);
 // Inserts an Exif APP1 segment holding an orientation tag after the SOI.
 std::string WithExifOrientation(const std::string& jpegBytes, int orientation);
 

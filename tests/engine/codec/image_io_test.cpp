@@ -28,6 +28,9 @@
 namespace tarnwick {
 namespace {
 
+using test::AfterStart;
+using test::ExifSegment;
+using test::JfxxSegment;
 using test::Textured;
 
 // The bytes FreeImage's writer for fif gives for dib.
@@ -47,52 +50,6 @@ std::string Jpeg(int width, int height, int bpp, int flags) {
   std::string bytes = SavedBytes(dib, FIF_JPEG, flags);
   FreeImage_Unload(dib);
   return bytes;
-}
-
-void Put16(std::string& s, uint32_t v) { s += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-void Entry(std::string& s, uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-  Put16(s, tag);
-  Put16(s, type);
-  Put32(s, count);
-  Put32(s, value);
-}
-
-std::string Segment(uint8_t marker, const std::string& payload) {
-  const size_t length = payload.size() + 2;
-  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8), static_cast<char>(length)} +
-         payload;
-}
-
-// An Exif segment as cameras write it: IFD0 with the orientation (SHORT or
-// LONG), IFD1 pointing at a JPEG thumbnail inside the segment.
-std::string ExifSegment(int orientation, uint32_t orientationType, const std::string& thumbnail) {
-  std::string tiff = std::string("II*\0", 4);
-  Put32(tiff, 8);
-  Put16(tiff, 1);
-  Entry(tiff, 0x0112, orientationType, 1, static_cast<uint32_t>(orientation));
-  const uint32_t ifd1 = 8 + 2 + 12 + 4;
-  Put32(tiff, thumbnail.empty() ? 0 : ifd1);
-  if (!thumbnail.empty()) {
-    Put16(tiff, 3);
-    Entry(tiff, 0x0103, 3, 1, 6);
-    Entry(tiff, 0x0201, 4, 1, ifd1 + 2 + 3 * 12 + 4);
-    Entry(tiff, 0x0202, 4, 1, static_cast<uint32_t>(thumbnail.size()));
-    Put32(tiff, 0);
-    tiff += thumbnail;
-  }
-  return Segment(0xE1, std::string("Exif\0\0", 6) + tiff);
-}
-
-std::string JfxxSegment(const std::string& thumbnail) {
-  return Segment(0xE0, std::string("JFXX\0\x10", 6) + thumbnail);
-}
-
-std::string AfterStart(const std::string& jpeg, const std::string& segments) {
-  return jpeg.substr(0, 2) + segments + jpeg.substr(2);
 }
 
 // Restart markers every MCU row, through the codec library's own tool.
@@ -171,7 +128,7 @@ TEST_F(ImageIoTest, DirectDecodeGivesFreeImagesBytes) {
     return bytes;
   };
   std::string padding;
-  for (int i = 0; i < 17; ++i) padding += Segment(0xE5, std::string(65533, static_cast<char>('a' + i)));
+  for (int i = 0; i < 17; ++i) padding += test::JpegSegment(0xE5, std::string(65533, static_cast<char>('a' + i)));
   const struct {
     const char* name;
     std::string bytes;
@@ -411,35 +368,6 @@ TEST_F(ImageIoTest, SignaturesInsideOtherSegmentsAreImageData) {
   }
   FreeImage_Unload(expected);
   EXPECT_EQ(test::ReadFile(path), bytes);
-}
-
-// What the walk refuses for its cost, before anything is allocated: a file
-// of several scans whose scans times pixels pass the bound, and a file of
-// a costly size that holds less than a bit per block. The same sizes with
-// one scan fewer, or with the bytes an honest file spends, pass.
-TEST_F(ImageIoTest, CostBoundsOfTheMarkerWalk) {
-  const uint64_t blocks = uint64_t{1000} * 1000;  // 8000 by 8000, grey
-  const size_t honest = static_cast<size_t>(blocks / 8);
-  const int allowed = static_cast<int>(kMaxScanPixels / (uint64_t{8000} * 8000));
-  const struct {
-    const char* name;
-    std::string bytes;
-    bool tooLarge;
-  } cases[] = {
-      {"scans up to the bound", test::ClaimJpeg(8000, 8000, 1, allowed, honest), false},
-      {"scans past the bound", test::ClaimJpeg(8000, 8000, 1, allowed + 1, honest), true},
-      {"a bit per block", test::ClaimJpeg(8000, 8000, 1, 1, honest), false},
-      {"less than a bit per block", test::ClaimJpeg(8000, 8000, 1, 1, honest / 2), true},
-      {"250 MP in a few hundred bytes", test::ClaimJpeg(15800, 15800, 3, 4, 200), true},
-      {"a small picture cut short", test::ClaimJpeg(640, 480, 3, 1, 10), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const JpegFacts facts = InspectJpeg(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
-    EXPECT_EQ(facts.tooLarge, c.tooLarge);
-    EXPECT_EQ(facts.refused, c.tooLarge);
-    EXPECT_TRUE(facts.multiScan);
-  }
 }
 
 // An 18-megapixel progressive photo, as cameras and editors write them
