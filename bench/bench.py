@@ -13,8 +13,9 @@ import subprocess
 import sys
 import time
 
-build, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
-tarnwick = os.path.join(build, "bin", "tarnwick")
+# The installed tree (a prefix) whose bin/tarnwick is timed.
+prefix, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+tarnwick = os.path.join(prefix, "bin", "tarnwick")
 bare = os.path.join(work, "bare_convert")
 big, small = os.path.join(work, "big.jpg"), os.path.join(work, "small.jpg")
 progressive = os.path.join(work, "progressive.jpg")
