@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <mutex>
+#include <thread>
 #include "cli/batch_run.h"
 #include "cli/run_lines.h"
 #include "cli/signals.h"
@@ -243,12 +243,10 @@ int ConsoleRun(bool quiet, Settings& s, RunContext& run, WorkingState& state, co
       PrintLine("Saving As: " + r.outputPath);
       PrintLine(r.ok ? "OK" : "Not OK");
     };
-  // One file, and nothing for this thread to do but wait: the console
-  // thread converts it itself. A second thread would cost a start and,
-  // on a busy machine, a wait for a core, longer than the conversion of a
-  // small photo. Running out of memory converts nothing more, and the run
-  // ends as stopped.
-  RunGuarded([&] { WorkerMain(s, run, GlobalInputSet(), progress, onResult); });
+  // A worker that cannot start (or runs out of memory) converts nothing
+  // more, and the run ends as stopped.
+  std::thread worker;
+  if (StartThread(worker, [&] { WorkerMain(s, run, GlobalInputSet(), progress, onResult); })) worker.join();
   int32_t converted;
   {
     std::lock_guard<std::mutex> guard(progress.lock);
