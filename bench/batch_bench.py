@@ -13,9 +13,10 @@ import subprocess
 import sys
 import time
 
-build, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+# The installed tree (a prefix) whose bin/tarnwick is timed.
+prefix, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
 make_images = os.path.join(work, "make_images")
-tarnwick = os.path.join(build, "bin", "tarnwick")
+tarnwick = os.path.join(prefix, "bin", "tarnwick")
 photos, tiny = os.path.join(work, "photos"), os.path.join(work, "tiny")
 # Every run writes 1.1 GiB of Targa files; an output folder on a tmpfs
 # (the fourth argument, such as /dev/shm/out) keeps the disk out of the figures.

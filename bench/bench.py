@@ -8,13 +8,16 @@ disturbs less), the ratio of each to tarnwick's and the peak resident
 memory of each command.
 """
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
-build, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
-tarnwick = os.path.join(build, "bin", "tarnwick")
+# The installed tree (a prefix) whose bin/tarnwick is timed.
+prefix, work, rounds = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
+tarnwick = os.path.join(prefix, "bin", "tarnwick")
 bare = os.path.join(work, "bare_convert")
 big, small = os.path.join(work, "big.jpg"), os.path.join(work, "small.jpg")
 progressive = os.path.join(work, "progressive.jpg")
@@ -30,6 +33,9 @@ batch_out = os.path.join(work, "batch_out")
 os.makedirs(batch_out, exist_ok=True)
 out = os.path.join(work, "out")
 os.makedirs(out, exist_ok=True)
+# tarnwick brings every output to the disk before it names it, which
+# djpeg does not: on a tmpfs only the work itself counts.
+shm = tempfile.mkdtemp(prefix="tarnwick-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else out
 text = "Tarnwick benchmark %width%x%height%"
 
 
@@ -78,6 +84,10 @@ cases = [
         ("gm convert", ["gm", "convert", small, os.path.join(out, "gm_s.tga")]),
         ("ImageMagick convert", ["convert", small, os.path.join(out, "im_s.tga")]),
         ("bare FreeImage", [bare, small, os.path.join(out, "bare_s.tga")]),
+    ]),
+    ("256x256, no steps, outputs on a tmpfs", [
+        ("tarnwick", [tarnwick, "-q", "-i", small, "-o", shm]),
+        ("djpeg -targa", ["djpeg", "-targa", "-outfile", os.path.join(shm, "djpeg_s.tga"), small]),
     ]),
     ("24 MP, frame at full size (streamed)", [
         ("tarnwick", tarnwick_cmd(big, *frame, "--filename-mask=framed.tga")),
@@ -147,3 +157,5 @@ for title, commands, *case_rounds in cases:
               f"{peaks[name]:>11.1f}{note}")
     print()
 print("Decoded 24 MP 24-bit bitmap: %.1f MiB" % (6000 * 4000 * 3 / 1048576.0))
+if shm != out:
+    shutil.rmtree(shm)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The benchmark in one command: builds tarnwick (Release) and the bare
-# FreeImage program, makes the test images, then times everything.
+# The benchmark in one command: builds tarnwick as the Debian package is
+# built (Release, Debian's hardening flags) and installs it into a prefix of
+# its own, builds the bare FreeImage program, makes the test images, then
+# times everything. The installed program is the one timed: its layout and
+# its binaries are those users run, not the build tree's.
 # Usage: bench/run.sh [rounds] [batch rounds]   (install the tools: scripts/setup.sh --bench)
 # BENCH_OUT=/dev/shm/out puts the batch outputs on a tmpfs.
 set -euo pipefail
@@ -8,9 +11,13 @@ cd "$(dirname "$0")/.."
 rounds="${1:-7}"
 build=build-bench
 work="$build/bench"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
+source scripts/debian_flags.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF "${debian_cmake_flags[@]}" >/dev/null
 cmake --build "$build" >/dev/null
 mkdir -p "$work"
+prefix="$work/prefix"
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 g++ -O2 -o "$work/bare_convert" bench/bare_convert.cpp -lfreeimage
 g++ -O2 -o "$work/make_images" bench/make_images.cpp -lfreeimage
 g++ -O2 -std=c++20 -I. -o "$work/batch_convert" bench/batch_convert.cpp -L"$build/bin" -ltarnwick_base -lfreeimage \
@@ -34,9 +41,9 @@ if [[ ! -f "$work/large32k.jpg" ]]; then
   vips replicate "$work/tile.v" "$work/large32k.jpg[Q=85]" 32 32
   rm -f "$work"/noise*.v "$work/blurred.v"
 fi
-/usr/bin/python3 bench/bench.py "$build" "$work" "$rounds"
+/usr/bin/python3 bench/bench.py "$prefix" "$work" "$rounds"
 # Batch runs: 200 photos and 20,000 small files, made once into $work.
-/usr/bin/python3 bench/batch_bench.py "$build" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}
+/usr/bin/python3 bench/batch_bench.py "$prefix" "$work" "${2:-3}" ${BENCH_OUT:+"$BENCH_OUT"}
 # The batch window with 100,000 rows: adding a folder, Select All, Delete
 # (built with the tests, in build/).
 if [[ -x build/bin/batch_window_bench ]]; then

@@ -123,7 +123,8 @@ bool RunCommandLine(const std::vector<std::string>& params, const std::string& p
   WorkingState& state = GlobalWorkingState();
   ResetWorkingState();
   Defaults(s, true, DesktopSize{}, NowDate());
-  BuildCatalogue();
+  // The message catalogue is built by its first lookup: a quiet one-file
+  // run never looks a text up.
 
   const std::string title = TitleText(kProductName, kProgramVersion);
   const RunOptionDef* first = FindRunOption(OptionName(params.front()));

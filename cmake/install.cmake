@@ -3,7 +3,7 @@
 #
 # The executable finds its parts relative to itself (platform/install_layout.h):
 #   <prefix>/bin/tarnwick
-#   <prefix>/lib/tarnwick/libtarnwick_base.so, libtarnwick_qt.so
+#   <prefix>/lib/tarnwick/libtarnwick_qt.so          the Qt module
 #   <prefix>/share/tarnwick/gfx/*.zip                 theme packs
 #   <prefix>/share/doc/tarnwick/manual/tarnwick.html  "User Manual..."
 # These places are fixed; only the desktop files and the man page follow
@@ -18,14 +18,11 @@ set(TARNWICK_PRIVATE_LIBDIR lib/tarnwick)
 set(TARNWICK_THEMEDIR ${CMAKE_INSTALL_DATADIR}/tarnwick/gfx)
 set(TARNWICK_MANUALDIR ${CMAKE_INSTALL_DATADIR}/doc/tarnwick/manual)
 
-# The executable has $ORIGIN/../lib/tarnwick (CMAKE_INSTALL_RPATH); the
-# module finds libtarnwick_base.so beside itself; the base library needs
-# no private folder at all.
-set_target_properties(tarnwick_qt PROPERTIES INSTALL_RPATH "$ORIGIN")
-set_target_properties(tarnwick_base PROPERTIES INSTALL_RPATH "")
-
+# The executable holds the base library and links only the system's
+# libraries; the module takes the base from it and links only the system's
+# too: neither has a search path. The shared base library is for the tests
+# and the benchmark and is not installed.
 install(TARGETS tarnwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tarnwick_base LIBRARY DESTINATION ${TARNWICK_PRIVATE_LIBDIR})
 install(TARGETS tarnwick_qt LIBRARY DESTINATION ${TARNWICK_PRIVATE_LIBDIR})
 
 # Theme packs and icons are made by the build; an install without them is

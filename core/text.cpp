@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <locale.h>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -324,6 +325,23 @@ std::string BaseNameNoExtension(std::string_view path) {
 std::string FolderPart(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+// Computed here rather than taken from zlib: a console start then need not
+// map zlib for the one checksum it makes.
+uint32_t Crc32(std::string_view bytes) {
+  static constexpr auto kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : bytes) crc = kTable[(crc ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace tarnwick

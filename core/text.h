@@ -58,4 +58,7 @@ std::string BaseNameNoExtension(std::string_view path);
 // Folder part of a path, up to and including the last "/" or "\".
 std::string FolderPart(std::string_view path);
 
+// The CRC-32 of the bytes (the checksum of zip, PNG and zlib's crc32).
+uint32_t Crc32(std::string_view bytes);
+
 }  // namespace tarnwick

@@ -1,7 +1,5 @@
 #include "engine/input_set.h"
 
-#include <zlib.h>
-
 #include "core/formats.h"
 #include "core/text.h"
 #include "engine/run_context.h"
@@ -15,11 +13,7 @@ InputAddedHook& Hook() {
   return hook;
 }
 
-uint32_t FolderKey(const std::string& folder) {
-  const std::string upper = ToUpper(folder);
-  return static_cast<uint32_t>(
-      crc32(0L, reinterpret_cast<const Bytef*>(upper.data()), static_cast<uInt>(upper.size())));
-}
+uint32_t FolderKey(const std::string& folder) { return Crc32(ToUpper(folder)); }
 
 }  // namespace
 

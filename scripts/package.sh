@@ -8,16 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build-deb}"
-# The flags Debian builds its packages with, every hardening feature on
-# (stack protector, fortified functions, format checks, PIE, full RELRO
-# with immediate binding). CMake takes no CPPFLAGS, so they join CXXFLAGS.
-# The build type's own -O3 follows them and wins over their -O2.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
+# The flags Debian builds its packages with, every hardening feature on.
+source scripts/debian_flags.sh
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF "${debian_cmake_flags[@]}"
 cmake --build "$build_dir" -j "$(nproc)"
 if command -v xvfb-run >/dev/null; then
   cmake --build "$build_dir" --target tarnwick_screenshot ||

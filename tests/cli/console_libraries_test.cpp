@@ -52,6 +52,7 @@ Names Matching(const std::set<std::string>& loaded, const Names& prefixes) {
 const Names kThemePacks{"libarchive.so", "libxml2.so", "libnettle.so"};
 const Names kQt{"libQt6", "libtarnwick_qt.so"};
 const Names kFreeImage{"libfreeimage.so"};
+const Names kCppRuntime{"libstdc++.so"};
 
 // Width and height of a Targa file, from its header.
 std::pair<int, int> TargaSize(const std::string& bytes) {
@@ -93,10 +94,14 @@ TEST(ConsoleLibrariesTest, RunsLoadWhatTheyUseOnly) {
     const test::RunResult r = RunTarnwick(c.args, {}, {"LD_DEBUG=files"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::set<std::string> loaded = LoadedLibraries(r.err);
-    // The check sees the loader's report at all: the base library and the
-    // JPEG codec come with every start.
-    EXPECT_EQ(loaded.count("libtarnwick_base.so"), 1u) << r.err;
-    EXPECT_EQ(loaded.count("libjpeg.so.62"), 1u);
+    // The check sees the loader's report at all: the JPEG codec comes with
+    // every start. The base library is part of the executable, and so is
+    // the C++ runtime: only Qt or FreeImage bring libstdc++.
+    EXPECT_EQ(loaded.count("libjpeg.so.62"), 1u) << r.err;
+    EXPECT_EQ(Matching(loaded, {"libtarnwick_base"}), Names{});
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!c.draws && c.loadsFreeImage == false) EXPECT_EQ(Matching(loaded, kCppRuntime), Names{});
+#endif
     EXPECT_EQ(Matching(loaded, kThemePacks), Names{});
     EXPECT_EQ(!Matching(loaded, kQt).empty(), c.draws);
     // A run that never calls FreeImage never maps it; one that does maps

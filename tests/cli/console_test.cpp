@@ -402,12 +402,11 @@ TEST_F(ConsoleTest, BadJpegsStopWithoutOutput) {
 }
 
 TEST_F(ConsoleTest, RelativeOutputFolderIsTheProgramFolder) {
-  // A copy of the program (the executable and its base library) in a folder
-  // of the test's own, so that nothing is written into the build.
-  const std::string built = std::filesystem::path(TARNWICK_BIN).parent_path().string() + "/";
+  // A copy of the program (the executable, which holds the base library) in
+  // a folder of the test's own, so that nothing is written into the build.
   const std::string bin = dir / "program/";
   std::filesystem::create_directory(bin);
-  for (const char* name : {"tarnwick", "libtarnwick_base.so"}) std::filesystem::copy_file(built + name, bin + name);
+  std::filesystem::copy_file(TARNWICK_BIN, bin + "tarnwick");
   const std::string program = bin + "tarnwick";
   const std::string sub = "out";
   mkdir((bin + sub).c_str(), 0755);

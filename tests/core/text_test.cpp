@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 
@@ -112,6 +113,20 @@ TEST(TextTest, Utf8LeadLength) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size(); i += Utf8LeadLength(static_cast<unsigned char>(text[i]))) starts.push_back(i);
   EXPECT_EQ(starts, (std::vector<size_t>{0, 2, 5, 9}));
+}
+
+// The checksum zlib, zip and PNG use: the standard check value, and zlib's
+// own answer for texts of every length up to a few table rounds.
+TEST(TextTest, Crc32) {
+  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32("/HOME/USER/PICTURES/"), 0xFC4ECADEu);
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Crc32(bytes), crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    bytes += static_cast<char>(i * 37 + 11);
+  }
 }
 
 }  // namespace

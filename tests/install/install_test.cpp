@@ -37,8 +37,8 @@ test::RunResult* InstallTest::install_ = nullptr;
 
 TEST_F(InstallTest, PartsLandWhereTheProgramLooks) {
   EXPECT_EQ(test::ListFolder(At("bin")), std::vector<std::string>{"tarnwick"});
-  EXPECT_EQ(test::ListFolder(At("lib/tarnwick")),
-            (std::vector<std::string>{"libtarnwick_base.so", "libtarnwick_qt.so"}));
+  // The base library is part of the executable.
+  EXPECT_EQ(test::ListFolder(At("lib/tarnwick")), std::vector<std::string>{"libtarnwick_qt.so"});
   for (const char* file : {"tarnwick.html", "tarnwick.css"})
     EXPECT_EQ(test::ReadFile(At(std::string("share/doc/tarnwick/manual/") + file)),
               test::ReadFile(std::string(TARNWICK_SOURCE_DIR) + "/docs/manual/" + file))
@@ -65,12 +65,22 @@ TEST_F(InstallTest, ThemesAndIconsThatTheBuildMadeAreInstalled) {
   }
 }
 
-TEST_F(InstallTest, LibrariesAreFoundRelativeToTheInstall) {
+// The executable holds the base library and the C++ runtime; the module
+// takes the base from it. Neither names a library of the project, and
+// neither has a search path: the loader looks only where the system keeps
+// its libraries, never in the current folder.
+TEST_F(InstallTest, BinariesNeedOnlyTheSystemsLibraries) {
   const test::RunResult exe = test::RunProgram("readelf", {"-d", At("bin/tarnwick")});
-  EXPECT_NE(exe.out.find("[$ORIGIN/../lib/tarnwick]"), std::string::npos) << exe.out;
   const test::RunResult module = test::RunProgram("readelf", {"-d", At("lib/tarnwick/libtarnwick_qt.so")});
-  EXPECT_NE(module.out.find("[$ORIGIN]"), std::string::npos) << module.out;
-  for (const test::RunResult* r : {&exe, &module}) EXPECT_EQ(r->out.find(kBuild), std::string::npos) << r->out;
+  for (const test::RunResult* r : {&exe, &module}) {
+    ASSERT_EQ(r->exitCode, 0) << r->err;
+    EXPECT_NE(r->out.find("(NEEDED)"), std::string::npos) << r->out;
+    for (const char* tag : {"(RUNPATH)", "(RPATH)", "libtarnwick_base", kBuild.c_str()})
+      EXPECT_EQ(r->out.find(tag), std::string::npos) << tag << "\n" << r->out;
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_EQ(exe.out.find("libstdc++"), std::string::npos) << exe.out;
+#endif
 }
 
 TEST_F(InstallTest, InstalledProgramConvertsAndDrawsAFrame) {

@@ -33,9 +33,10 @@ TEST(DrawingLoadTest, QtOnlyWhenARunDraws) {
   TempDir dir;
   const std::string input = test::MakeJpeg(dir / "in.jpg", 40, 30);
 
-  // The executable and the base library need no Qt.
+  // The executable, which holds the base library, needs no Qt.
   const test::RunResult ldd = test::RunProgram("ldd", {TARNWICK_BIN});
-  EXPECT_NE(ldd.out.find("libtarnwick_base.so"), std::string::npos) << ldd.out;
+  EXPECT_NE(ldd.out.find("libjpeg"), std::string::npos) << ldd.out;
+  EXPECT_EQ(ldd.out.find("libtarnwick_base.so"), std::string::npos) << ldd.out;
   EXPECT_EQ(ldd.out.find("libQt6"), std::string::npos) << ldd.out;
 
   // In this process: a plain conversion loads nothing of Qt.
@@ -77,14 +78,10 @@ TEST(DrawingLoadTest, QtOnlyWhenARunDraws) {
 }
 
 TEST(DrawingLoadTest, WithoutTheModule) {
-  // The executable and its base library alone, without libtarnwick_qt.so.
+  // The executable alone, without libtarnwick_qt.so.
   TempDir dir;
-  const std::string bin = std::string(TARNWICK_BIN);
-  const std::string binFolder = bin.substr(0, bin.rfind('/') + 1);
-  for (const char* name : {"tarnwick", "libtarnwick_base.so"}) {
-    test::WriteFile(dir / name, test::ReadFile(binFolder + name));
-    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
-  }
+  test::WriteFile(dir / "tarnwick", test::ReadFile(TARNWICK_BIN));
+  std::filesystem::permissions(dir / "tarnwick", std::filesystem::perms::owner_all);
   const std::string input = test::MakeJpeg(dir / "in.jpg", 40, 30);
   test::MakeJpeg(dir / "mark.jpg", 8, 8);
   // A frame or a picture watermark cannot be drawn: the file is not
