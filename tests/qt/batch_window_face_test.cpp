@@ -49,10 +49,10 @@ void ExpectSameFiles(const std::string& a, const std::string& b) {
 // focus has gone to the screen and back to the window (the server then
 // tells Qt, ahead of the keys), and the server reports it there (focus).
 constexpr const char* kHelpers = R"sh(
-[ -n "$TRACE" ] && { exec 2>"$TRACE"; set -x; }
+[ -n "$TRACE" ] && { exec 2>>"$TRACE"; set -x; }
 fail() {
   echo "FAILED: $*"
-  echo "open: $(for v in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  echo "open: $(for v in $(xdotool search --onlyvisible --class . 2>/dev/null); do
     printf '[%s] ' "$(xdotool getwindowname $v 2>/dev/null)"; done)"
   echo "keys go to: $(xdotool getwindowfocus -f getwindowname 2>&1)"
   [ -n "$drag" ] && kill $drag 2>/dev/null
@@ -62,7 +62,7 @@ fail() {
 # The visible windows whose name matches, one a line. A search ends with
 # an X error when a window goes while it looks: it is asked again.
 look() {
-  local out
+  local out i
   for i in $(seq 50); do
     out=$(xdotool search --onlyvisible --name "$1" 2>&1)
     case "$out" in *"X Error"* | *BadWindow*) continue ;; esac
@@ -97,7 +97,7 @@ closed() {
   done
 }
 # The dialogs of the program, which take the keys from the window below.
-settle() { gone '^(Warning|Importing|Converting.*|Conversion.*|Select Input Files|Export Input Files)$'; }
+settle() { gone '^(Warning|Importing|Exporting|Converting.*|Conversion.*|Select Input Files|Export Input Files)$'; }
 root=$(($(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')))
 focus() {
   local end=$((SECONDS + 30))
@@ -144,7 +144,7 @@ drag() {
 # drop, behind the "Importing" dialog, which may open after the keys came
 # (they are then lost): the keys are given again.
 listed() {
-  local end=$((SECONDS + 30)) n=0
+  local end=$((SECONDS + 30)) n=0 i
   while :; do
     settle
     keys "$1" ctrl+a ctrl+c
@@ -156,11 +156,22 @@ listed() {
     [ $SECONDS -lt $end ] || fail "the list holds $n files, not $2"
   done
 }
-# F5 on the batch window; the overwrite question answered with $2 when
-# given.
+# F5 on the batch window, until the conversion shows that it started (its
+# question, its progress or its end), then the overwrite question
+# answered with $2 when given. F5 is given again only when nothing came
+# of it within three seconds: under a heavy load it was seen lost, rarely,
+# after the requester closed.
 convert() {
-  settle
-  keys "$1" F5
+  local end=$((SECONDS + 30)) i
+  while :; do
+    settle
+    keys "$1" F5
+    for i in $(seq 60); do
+      [ -n "$(look '^(Warning|Converting.*|Conversion.*)$')" ] && break 2
+      sleep 0.05
+    done
+    [ $SECONDS -lt $end ] || fail "F5 starts no conversion"
+  done
   [ -n "$2" ] || return 0
   win '^Warning$'
   local question=$w
@@ -175,7 +186,22 @@ ended() {
   closed $box
   settle
 }
-escape() { settle; keys "$1" Escape; closed "$1"; }
+# Escape on a window until it closes. The export's dialog opens after its
+# requester closed, and keys that come while it stands are lost: Escape
+# is given again.
+escape() {
+  local end=$((SECONDS + 30)) name i
+  name=$(xdotool getwindowname "$1" 2>/dev/null)
+  while shown "$1"; do
+    [ $SECONDS -lt $end ] || fail "Escape does not close '$name'"
+    settle
+    keys "$1" Escape
+    for i in $(seq 20); do
+      shown "$1" || return 0
+      sleep 0.05
+    done
+  done
+}
 quit() {
   settle
   keys "$form" --clearmodifiers alt+x
