@@ -15,7 +15,7 @@ packages=(
   libgtest-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fontconfig libfontconfig-dev tzdata
   python3 python3-pil imagemagick
-  xvfb xauth xdotool x11-utils weston
+  xvfb xauth xdotool x11-utils xclip weston
   man-db groff-base desktop-file-utils dpkg-dev file
   appstream
   libjpeg-turbo-progs libjpeg62-turbo-dev

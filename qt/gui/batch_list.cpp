@@ -170,10 +170,16 @@ std::string CsvField(const std::string& field, char delimiter) {
   return out + '"';
 }
 
-std::string ListFileText(const BatchListModel& model, bool csv, char delimiter, long* count) {
+std::string ListFileText(const BatchListModel& model, bool csv, char delimiter, long* count,
+                         const std::function<bool()>& stop, std::atomic<long>* rowsDone) {
   std::string text;
   long written = 0;
   for (int row = 0; row < model.rowCount(); ++row) {
+    if (stop && stop()) {
+      if (count != nullptr) *count = -1;
+      return {};
+    }
+    if (rowsDone != nullptr) rowsDone->store(row, std::memory_order_relaxed);
     const std::string& path = model.PathAt(row);
     if (csv) {
       text += CsvField(path, delimiter) + delimiter + CsvField(FolderPart(path), delimiter) + delimiter +

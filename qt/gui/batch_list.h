@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,12 @@ class BatchListModel : public QAbstractTableModel {
 // path, its folder, its size and its result, separated by delimiter and
 // quoted where needed. Paths that hold a line break cannot stand in a
 // one-path-a-line file and are left out of it. count receives the number
-// of entries written.
-std::string ListFileText(const BatchListModel& model, bool csv, char delimiter, long* count);
+// of entries written. A long list is written on a worker thread: stop,
+// when given, is asked before each row, and a true answer ends the text
+// early (it is then empty and count -1); rowsDone, when given, counts the
+// rows done.
+std::string ListFileText(const BatchListModel& model, bool csv, char delimiter, long* count,
+                         const std::function<bool()>& stop = {}, std::atomic<long>* rowsDone = nullptr);
 
 // A CSV field: quoted (with inner quotes doubled) when it holds the
 // delimiter, a quote, a line break or blanks at either end.

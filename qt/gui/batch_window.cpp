@@ -24,7 +24,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <thread>
 
 #include "core/formats.h"
@@ -94,26 +96,49 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
-// The "Importing" dialog: open while the folders are read; its close box
-// and Escape ask whether to stop.
-class ImportDialog : public QDialog {
+// A worker that reads folders or writes a list, and the dialog that stands
+// open meanwhile. The dialog's close box and Escape ask whether to stop;
+// the worker waits at its next step while the question is open, so that
+// the answer decides what is done.
+struct WorkControl {
+  std::atomic<bool> stop{false}, done{false}, asking{false};
+  std::atomic<long> steps{0};
+  // For the worker, between its steps.
+  bool Stopped() {
+    asking.wait(true);
+    return stop.load();
+  }
+};
+
+// What a worker's dialog shows: its object name, its title and text (keys
+// in the catalogue; no text when text is null), the question that stops
+// it and how many steps the work has (0 when not known).
+struct WorkLook {
+  const char* name;
+  const char* title;
+  const char* text;
+  const char* question;
+  long steps;
+};
+
+class WorkDialog : public QDialog {
  public:
-  ImportDialog(QWidget* owner, std::atomic<bool>& stop, const std::atomic<bool>& done)
-      : QDialog(owner), stop_(stop), done_(done) {
-    setObjectName(QStringLiteral("importDialog"));
-    setWindowTitle(Text("Dialog", "Import Progress"));
+  WorkDialog(QWidget* owner, const WorkLook& look, WorkControl& work)
+      : QDialog(owner), question_(look.question), work_(work) {
+    setObjectName(QString::fromLatin1(look.name));
+    setWindowTitle(Text("Dialog", look.title));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(300, 80);
-    auto* text = new QLabel(Text("General", "Importing"), this);
-    text->setGeometry(10, 13, 280, 20);
+    if (look.text != nullptr) (new QLabel(Text("General", look.text), this))->setGeometry(10, 13, 280, 20);
     auto* bar = new QProgressBar(this);
     bar->setGeometry(10, 40, 280, 20);
-    bar->setRange(0, 0);  // how many files a folder holds is not known
+    bar->setRange(0, static_cast<int>(std::clamp(look.steps, 0L, long{INT_MAX})));
     if (owner != nullptr) move(owner->geometry().center() - rect().center());
     auto* timer = new QTimer(this);
     timer->setInterval(15);
-    connect(timer, &QTimer::timeout, this, [this, timer] {
-      if (!done_.load()) return;
+    connect(timer, &QTimer::timeout, this, [this, timer, bar] {
+      if (bar->maximum() > 0) bar->setValue(static_cast<int>(std::min<long>(work_.steps.load(), bar->maximum())));
+      if (!work_.done.load()) return;
       timer->stop();
       accept();
     });
@@ -129,13 +154,38 @@ class ImportDialog : public QDialog {
 
  private:
   void Ask() {
-    if (done_.load()) return;
-    if (WarningQuestionBox(Lookup("Msg", "Warning"), Lookup("Msg", "Ask break import")) == 1) stop_.store(true);
+    if (work_.done.load() || work_.asking.load()) return;
+    work_.asking.store(true);
+    if (WarningQuestionBox(Lookup("Msg", "Warning"), Lookup("Msg", question_)) == 1) work_.stop.store(true);
+    work_.asking.store(false);
+    work_.asking.notify_all();
   }
 
-  std::atomic<bool>& stop_;
-  const std::atomic<bool>& done_;
+  const char* question_;
+  WorkControl& work_;
 };
+
+// Runs body on a worker thread (on this one when none can be made), with
+// its dialog open over owner unless the work ended at once. False when the
+// work ended early (out of memory).
+template <class Body>
+bool RunWork(QWidget* owner, const WorkLook& look, WorkControl& work, Body&& body) {
+  std::atomic<bool> whole{false};
+  const auto task = [&] {
+    whole.store(RunGuarded(body));
+    work.done.store(true);
+  };
+  std::thread worker;
+  if (!StartThread(worker, task)) task();
+  if (!work.done.load()) {
+    WorkDialog dialog(owner, look, work);
+    dialog.exec();
+    // The keys come back to the owner, its shortcuts with them.
+    owner->activateWindow();
+  }
+  if (worker.joinable()) worker.join();
+  return whole.load();
+}
 
 }  // namespace
 
@@ -345,27 +395,16 @@ void BatchWindow::Import(const std::vector<std::string>& folders, const std::vec
   bool stopped = false;
   if (!folders.empty()) {
     busy_ = true;
-    std::atomic<bool> stop{false}, done{false};
+    WorkControl work;
     // Each folder is the source folder of its files: their subfolders are
     // kept below the output folder.
-    const auto walk = [&] {
+    RunWork(this, {"importDialog", "Import Progress", "Importing", "Ask break import", 0}, work, [&] {
       for (const std::string& folder : folders) {
-        if (stop.load()) break;
-        WalkInputFolder(folder, true, found, nullptr, [&stop] { return stop.load(); });
+        if (work.Stopped()) break;
+        WalkInputFolder(folder, true, found, nullptr, [&work] { return work.Stopped(); });
       }
-      done.store(true);
-    };
-    std::thread worker;
-    if (!StartThread(worker, walk)) walk();
-    if (!done.load()) {
-      ImportDialog dialog(this, stop, done);
-      dialog.exec();
-      // The keys come back here, the window's shortcuts with them.
-      activateWindow();
-    }
-    if (worker.joinable()) worker.join();
-    done.store(true);
-    stopped = stop.load();
+    });
+    stopped = work.stop.load();
     busy_ = false;
   }
   const long added = model_->Add(std::move(found));
@@ -394,9 +433,28 @@ void BatchWindow::ExportList() {
                                                    QString::fromStdString(filter));
   if (file.isEmpty()) return;
   const std::string path = file.toStdString();
+  const bool csv = EndsWith(ToLower(path), ".csv");
+  // A long list takes a while (the CSV asks every file's size): it is
+  // written on a worker thread, and a stopped export leaves the file as it
+  // was.
   long count = 0;
-  const std::string text = ListFileText(*model_, EndsWith(ToLower(path), ".csv"), ',', &count);
-  if (!WriteFileAtomically(path, text, false)) {
+  bool saved = false;
+  busy_ = true;
+  WorkControl work;
+  const bool whole =
+      RunWork(this, {"exportDialog", "Export Progress", nullptr, "Ask break export", model_->rowCount()}, work, [&] {
+        const std::string text = ListFileText(
+            *model_, csv, ',', &count, [&work] { return work.Stopped(); }, &work.steps);
+        // A question asked after the last row still decides.
+        if (count >= 0 && work.Stopped()) count = -1;
+        saved = count >= 0 && WriteFileAtomically(path, text, false);
+      });
+  busy_ = false;
+  if (whole && count < 0) {
+    SetStatus(Text("Msg", "Export is not complete"));
+    return;
+  }
+  if (!saved) {
     WarningBox(Format(Lookup("Msg", "Unable to save file"), path));
     return;
   }

@@ -268,7 +268,9 @@ TEST_F(BatchWindowTest, KeysAndTheContextMenu) {
   std::vector<QString> bar, menu;
   for (QAction* a : w->toolbar()->actions()) {
     bar.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
-    if (!a->isSeparator()) EXPECT_FALSE(a->icon().isNull());
+    if (!a->isSeparator()) {
+      EXPECT_FALSE(a->icon().isNull());
+    }
   }
   std::unique_ptr<QMenu> context(w->ContextMenu());
   for (QAction* a : context->actions()) menu.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -370,6 +372,70 @@ TEST_F(BatchWindowTest, ListFilesRoundTripInTxtAndCsv) {
   auto hand = OpenBatch(*form);
   hand->RunCommand(kBatchImport);
   EXPECT_EQ(Rows(*hand), (Names{paths[1], dir / "in/plain.jpg"}));
+}
+
+// A long list is exported on a worker thread behind the "Exporting"
+// dialog, whose Escape asks whether to stop: Yes leaves the file as it
+// was, No writes it whole. The list is a real list file of many paths,
+// imported first. The export waits while the question is open, so the
+// answer decides; should a list end before the dialog came up, a longer
+// one is taken.
+TEST_F(BatchWindowTest, LongExportStoppedOrNotByItsQuestion) {
+  auto form = OpenForm();
+  std::string target;
+  GlobalRequesters().openFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    return QString::fromStdString(target);
+  };
+  GlobalRequesters().saveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+    return QString::fromStdString(target);
+  };
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    int asked = 0;
+    long rows = 0;
+    std::unique_ptr<BatchWindow> w;
+    for (long length = 100000; asked == 0 && length <= 800000; length *= 2) {
+      std::string list;
+      for (long i = 0; i < length; ++i) list += dir / ("in/f" + std::to_string(1000000 + i) + ".jpg\n");
+      target = dir / "long.txt";
+      test::WriteFile(target, list);
+      w = OpenBatch(*form);
+      w->RunCommand(kBatchImport);
+      rows = w->model()->rowCount();
+      ASSERT_EQ(rows, length);
+
+      target = dir / "rows.csv";
+      test::WriteFile(target, "older");
+      answer = [&] {
+        ++asked;
+        return yes ? 1 : 0;
+      };
+      bool pressed = false;
+      ModalDriver driver([&](QWidget* modal) {
+        if (modal == nullptr || modal->objectName() != QStringLiteral("exportDialog") || pressed) return;
+        pressed = true;
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Exporting"));
+        QTest::keyClick(modal, Qt::Key_Escape);
+      });
+      w->RunCommand(kBatchExport);
+    }
+    ASSERT_EQ(asked, 1);
+    EXPECT_EQ(boxes.back(), "Do you want to break the export?");
+    if (yes) {
+      EXPECT_EQ(w->StatusText(), QStringLiteral("Export stopped"));
+      EXPECT_EQ(test::ReadFile(target), "older");
+    } else {
+      EXPECT_EQ(w->StatusText().toStdString(), "Export complete, entries saved: " + std::to_string(rows));
+      const std::string csv = test::ReadFile(target);
+      EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows);
+      // The rows in list order, the missing files without a size.
+      EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), dir / "in/f1000000.jpg," + dir / "in/,,\r\n");
+      EXPECT_EQ(csv.substr(csv.rfind('\n', csv.size() - 2) + 1),
+                dir / ("in/f" + std::to_string(1000000 + rows - 1) + ".jpg,") + dir / "in/,,\r\n");
+    }
+    // The window takes commands again.
+    EXPECT_FALSE(w->busy());
+  }
 }
 
 TEST(CsvTextTest, FieldsAndRecords) {

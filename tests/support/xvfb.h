@@ -2,7 +2,10 @@
 // picks a free display number itself and tells it through a pipe
 // (-displayfd), so that servers started at the same moment by parallel
 // tests never pick the same one. The screen is fixed, so that a window's
-// place follows from the screen size.
+// place follows from the screen size. The server never resets: by default
+// it does when its last client leaves, and a test's xdotool calls come and
+// go while the program starts, whose connection made during the reset
+// fails (it then ends with its no-display line, and no window shows).
 #pragma once
 
 #include <fcntl.h>
@@ -30,7 +33,7 @@ class Xvfb {
       ::dup2(devNull, 1);
       ::dup2(devNull, 2);
       std::vector<std::string> args = {
-          "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+          "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
       args.insert(args.end(), options.begin(), options.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
