@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/retry.h"
+#include "platform/system_calls.h"
 
 namespace tarnwick {
 namespace {
@@ -26,7 +28,8 @@ std::string Duration(int64_t ms) {
 void WriteErr(const std::string& text) {
   size_t at = 0;
   while (at < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+    const long n =
+        RetryOnEintr([&] { return FileSystemCalls().write(STDERR_FILENO, text.data() + at, text.size() - at); });
     if (n <= 0) return;
     at += static_cast<size_t>(n);
   }

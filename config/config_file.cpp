@@ -94,9 +94,9 @@ std::set<std::string>& UnreadFiles() {
 std::optional<std::string> LinkTarget(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (FileSystemCalls().lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char buf[PATH_MAX + 1];
-    const ssize_t n = ::readlink(path.c_str(), buf, PATH_MAX);
+    const ssize_t n = FileSystemCalls().readlinkat(AT_FDCWD, path.c_str(), buf, PATH_MAX);
     if (n <= 0) return std::nullopt;
     std::string next(buf, static_cast<size_t>(n));
     if (next.front() != '/') {
@@ -148,7 +148,7 @@ bool LoadConfig(Settings& s, const std::string& path, DesktopSize desktop, int32
     // A file that is there but could not be read still holds the user's
     // settings; the defaults read instead must never replace it.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) UnreadFiles().insert(path);
+    if (FileSystemCalls().stat(path.c_str(), &st) == 0) UnreadFiles().insert(path);
     Defaults(s, false, desktop, now);
   } else {
     ReadDefaults(s, desktop, now);
@@ -204,7 +204,7 @@ bool SaveConfig(const Settings& s, const std::string& path) {
   const std::optional<std::string> target = LinkTarget(path);
   if (!target) return false;
   struct stat st {};
-  const bool exists = ::stat(target->c_str(), &st) == 0;
+  const bool exists = FileSystemCalls().stat(target->c_str(), &st) == 0;
   if (exists) {
     // Only a file this user may read and write is replaced.
     if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, target->c_str(), R_OK | W_OK, AT_EACCESS) != 0) return false;

@@ -23,7 +23,7 @@ constexpr size_t kDisplayNameBytes = 255;
 // would block or never end, so only regular files are read as packs.
 int64_t RegularFileSize(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (FileSystemCalls().stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -89,7 +89,7 @@ class ZipReader {
   }
   ~ZipReader() {
     if (a_ != nullptr) lib_->readFree(a_);
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) FileSystemCalls().close(fd_);
   }
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;

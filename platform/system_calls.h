@@ -1,8 +1,7 @@
 // Every system call the program makes on files, folders, libraries and its
-// local socket, in
-// one table, so that a test can make any of them fail (a full disk, a
-// failed rename, a folder that cannot be looked into, EINTR) without a
-// second hook anywhere. Every entry starts as the real call; callers reach
+// local sockets, in one table, so that a test can make any of them fail (a
+// full disk, a failed rename, a folder that cannot be looked into, EINTR)
+// without a second hook anywhere. Every entry starts as the real call; callers reach
 // the table directly, so the production cost is one indirect call.
 #pragma once
 

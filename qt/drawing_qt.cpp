@@ -150,7 +150,7 @@ class QtDrawingLayer final : public DrawingLayer {
     if (fd < 0) return nullptr;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-      ::close(fd);
+      FileSystemCalls().close(fd);
       return nullptr;
     }
     QImageReader reader(&file);

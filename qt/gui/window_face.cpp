@@ -123,10 +123,11 @@ class DisplayChoice {
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    SystemCalls& calls = FileSystemCalls();
+    const int fd = calls.socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
+    const bool ok = calls.connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    calls.close(fd);
     return ok;
   }
 
