@@ -19,6 +19,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FL
 # over an uninstrumented Qt: its reports are about Qt's insides, not ours.
 TSAN_OPTIONS=report_bugs=0 ninja -C "$build" -j2 "${tests[@]}"
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 pattern=$(IFS='|'; echo "^(${tests[*]})\$")
 ctest --test-dir "$build" --output-on-failure -j2 -R "$pattern" "$@"
