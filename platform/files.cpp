@@ -374,6 +374,18 @@ long ReadSome(int fd, void* data, size_t size) {
   return RetryOnEintr([&] { return FileSystemCalls().read(fd, data, size); });
 }
 
+long ReadFully(int fd, void* data, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(data);
+  size_t got = 0;
+  while (got < size) {
+    const long n = ReadSome(fd, bytes + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
 int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
                         const std::function<uint8_t*(size_t size)>& buffer) {
   const int fd = OpenRegularFile(path);
@@ -387,16 +399,9 @@ int64_t ReadRegularFile(const std::string& path, uint64_t maxBytes, FileCut cut,
   // What the file held when it was opened, or less if it shrinks meanwhile.
   const size_t want = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
   uint8_t* data = want > 0 ? buffer(want) : nullptr;
-  size_t got = 0;
-  bool failed = want > 0 && data == nullptr;
-  while (!failed && got < want) {
-    const long n = ReadSome(fd, data + got, want - got);
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  const long got = want == 0 ? 0 : data == nullptr ? -1 : ReadFully(fd, data, want);
   FileSystemCalls().close(fd);
-  return failed ? -1 : static_cast<int64_t>(got);
+  return got;
 }
 
 FileContents::FileContents(const std::string& path, uint64_t maxBytes) {

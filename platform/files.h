@@ -62,6 +62,9 @@ void UseOpenat2(bool use);
 // One read(2) of up to size bytes through the system-call seam, retried
 // when a signal interrupts it: the count read, 0 at the end, -1 on error.
 long ReadSome(int fd, void* data, size_t size);
+// Reads until size bytes are in or the file ends: the count read (less than
+// size only at the end), or -1 when a read fails.
+long ReadFully(int fd, void* data, size_t size);
 
 // What ReadRegularFile does with a file larger than its limit.
 enum class FileCut { Refuse, ReadTheStart };

@@ -222,25 +222,16 @@ class RowSteps final : public RowSink {
 };
 
 // The headers up to the first scan, with what the loader's walk finds in
-// them; false when no scan starts within kMaxHead bytes or a limit is
-// passed.
-// Reads into from fd up to want bytes; the count read.
-size_t ReadUpTo(int fd, uint8_t* into, size_t want) {
-  size_t got = 0;
-  while (got < want) {
-    const long n = ReadSome(fd, into + got, want - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
-}
-
+// them; false when no scan starts within kMaxHead bytes, a limit is passed
+// or a read fails.
 bool ReadHead(int fd, uint64_t fileSize, std::vector<uint8_t>& head, JpegFacts& facts) {
   size_t want = kHeadBlock;
   while (head.size() < kMaxHead) {
     const size_t had = head.size();
     head.resize(want);
-    const size_t got = had + ReadUpTo(fd, head.data() + had, want - had);
+    const long read = ReadFully(fd, head.data() + had, want - had);
+    if (read < 0) return false;
+    const size_t got = had + static_cast<size_t>(read);
     head.resize(got);
     facts = InspectJpeg(head.data(), head.size(), fileSize);
     if (facts.refused) return false;
@@ -377,7 +368,7 @@ bool StreamedConversion::Prepare(const Settings& s, RunContext& run) {
     const auto size = static_cast<uint64_t>(info.st_size);
     uint8_t* data = size <= kMaxInputBytes ? st->whole.FileBuffer(static_cast<size_t>(size)) : nullptr;
     if (data == nullptr || FileSystemCalls().lseek(st->input.fd, 0, SEEK_SET) != 0 ||
-        ReadUpTo(st->input.fd, data, static_cast<size_t>(size)) != size)
+        ReadFully(st->input.fd, data, static_cast<size_t>(size)) != static_cast<long>(size))
       return false;
     facts = InspectJpeg(data, static_cast<size_t>(size));
     if (facts.refused || !facts.multiScan) return false;
